@@ -1,0 +1,8 @@
+# AddressSanitizer and UndefinedBehaviorSanitizer for every target that links
+# delve_sanitizers, when DELVE_SANITIZE is on. Any report fails the run.
+add_library(delve_sanitizers INTERFACE)
+if(DELVE_SANITIZE)
+  set(_flags -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_compile_options(delve_sanitizers INTERFACE ${_flags})
+  target_link_options(delve_sanitizers INTERFACE ${_flags})
+endif()

@@ -1,0 +1,32 @@
+// The console and the clock: the only code that talks to the terminal.
+// One header; a POSIX file and a Windows file behind it.
+#pragma once
+
+#include <cstdint>
+
+#include "game/io.h"
+
+namespace delve::platform {
+
+// Prepares the process's console for a game. When standard input is a
+// terminal, saves its mode and switches to single keys with no echo, and
+// installs handlers that put the mode back however the process ends.
+// `program` prefixes the messages on standard error. Call once.
+void console_open(const char* program);
+
+// Puts the terminal back as it was found and discards unread keys, so none
+// reaches the shell. Safe to call any number of times.
+void console_close();
+
+// Connects a game's I/O to the console: keys from standard input, output to
+// standard output, and an ending that closes the console and exits.
+void console_attach(GameIo& io);
+
+// The calendar time in seconds, truncated to 32 bits.
+std::uint32_t clock_seconds();
+
+// Plays one whole game on the console with the dice seeded with `seed`, and
+// returns its exit status (death and the end of input exit on their own).
+int play_on_console(const char* program, std::uint32_t seed);
+
+}  // namespace delve::platform
