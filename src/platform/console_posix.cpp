@@ -59,8 +59,9 @@ bool in_foreground() {
 // owns the terminal until then.
 void apply_game_mode(bool again) {
     if (have_terminal && game_running && (again || !mode_applied) && in_foreground()) {
-        set_mode(game_mode);
+        // Flag first: a signal arriving during the change must restore.
         mode_applied = 1;
+        set_mode(game_mode);
     }
 }
 
@@ -119,15 +120,28 @@ void install(int sig, void (*handler)(int), unsigned flags) {
     sigaction(sig, &action, nullptr);
 }
 
+// As `install`, but a signal that was ignored when the process started stays
+// ignored: `nohup`, or a shell without job control starting a background
+// command, ignores SIGHUP, or SIGINT and SIGQUIT, on purpose.
+void install_unless_ignored(int sig, void (*handler)(int), unsigned flags) {
+    struct sigaction found {};
+    if (sigaction(sig, nullptr, &found) == 0 && found.sa_handler == SIG_IGN) return;
+    install(sig, handler, flags);
+}
+
 void install_handlers() {
     // A closed standard output (a pipe whose reader has gone) raises SIGPIPE.
     // We handle it as the other termination signals rather than ignore it: the
     // game ends at once, the terminal is restored, and the status says SIGPIPE,
-    // as for any writer in a pipeline. Other write errors are checked below.
-    constexpr int fatal[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGPIPE,
-                             SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
-    for (const int sig : fatal) install(sig, on_fatal_signal, SA_RESETHAND);
-    install(SIGTSTP, on_stop_signal, 0);
+    // as for any writer in a pipeline. Other write errors, and EPIPE when our
+    // parent chose to ignore SIGPIPE, are checked in write_output.
+    constexpr int termination[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+    for (const int sig : termination) install_unless_ignored(sig, on_fatal_signal, SA_RESETHAND);
+    // A crash is never ignored: its default action (and core dump) runs
+    // right after the terminal is restored.
+    constexpr int crash[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+    for (const int sig : crash) install(sig, on_fatal_signal, SA_RESETHAND);
+    install_unless_ignored(SIGTSTP, on_stop_signal, 0);
     install(SIGCONT, on_continue, SA_RESTART);
 }
 

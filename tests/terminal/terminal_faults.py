@@ -1,0 +1,873 @@
+#!/usr/bin/env python3
+"""The game on a real terminal (a pseudo-terminal), under the faults a user's
+terminal meets: signals, suspend and resume, closed output, hang-ups, input
+left non-blocking, background process groups, small windows and typed-ahead
+keys.
+
+Each case runs the game on a fresh pty with this process acting as the shell:
+it leads the pty's session, puts the game in a process group of its own and
+makes that group the foreground one, as a job-control shell does. Every case
+then checks the exit status (or the stopped state), the whole termios record
+before and after, that no input is left unread on the terminal, and that the
+game used little CPU while it sat waiting.
+
+Deterministic games come from `delve-lab replay --seed N` on the pty; what it
+prints there must equal what it prints with the same keys from a pipe (line
+ends aside: the terminal turns "\\n" into "\\r\\n").
+
+Usage: terminal_faults.py BUILD_DIR CASE...|all
+       terminal_faults.py --list
+"""
+
+import errno
+import fcntl
+import os
+import select
+import signal
+import struct
+import sys
+import termios
+import time
+import traceback
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BUILD = None  # set in main
+TIMEOUT = 20.0  # seconds; only a guard against hangs, never a measurement
+
+# A window the game fits in, and one it does not.
+BIG = (24, 80)
+SMALL = (20, 60)
+
+# CPU the game may use while it sits blocked for IDLE seconds: a game that
+# spins burns nearly all of it.
+IDLE = 1.0
+IDLE_CPU_LIMIT = 0.25
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+STARVE = b"5" * 100  # standing still 100 turns starves from any start
+VICTORY_SEED = 123
+with open(os.path.join(HERE, "victory-123.keys"), "rb") as keys_file:
+    VICTORY_KEYS = keys_file.read()  # wins from seed 123; the last key is the exit status
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def lab():
+    return os.path.join(BUILD, "delve-lab")
+
+
+def delve():
+    return os.path.join(BUILD, "delve")
+
+
+# ---------------------------------------------------------------------------
+# Reference runs: the same seed and keys from a pipe.
+
+def replay_on_pipe(seed, keys):
+    """Runs delve-lab replay with the keys on a pipe; returns (stdout, status)."""
+    r_in, w_in = os.pipe()
+    r_out, w_out = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        try:
+            os.dup2(r_in, 0)
+            os.dup2(w_out, 1)
+            for fd in (r_in, w_in, r_out, w_out):
+                os.close(fd)
+            reset_signals()
+            os.execv(lab(), [lab(), "replay", "--seed", str(seed)])
+        finally:
+            os._exit(127)
+    os.close(r_in)
+    os.close(w_out)
+    os.write(w_in, keys)
+    os.close(w_in)
+    out = b""
+    while True:
+        chunk = os.read(r_out, 65536)
+        if not chunk:
+            break
+        out += chunk
+    os.close(r_out)
+    _, status = os.waitpid(pid, 0)
+    return out, status
+
+
+def reset_signals():
+    """What a shell does before exec: default dispositions, nothing blocked.
+    (Python ignores SIGPIPE, and ignored signals survive exec.)"""
+    for sig in (signal.SIGPIPE, signal.SIGHUP, signal.SIGTTOU, signal.SIGTTIN, signal.SIGTSTP, signal.SIGINT,
+                signal.SIGQUIT, signal.SIGXFSZ, signal.SIGCHLD):
+        signal.signal(sig, signal.SIG_DFL)
+    signal.pthread_sigmask(signal.SIG_SETMASK, [])
+
+
+# ---------------------------------------------------------------------------
+# The terminal and the game on it.
+
+def game_mode_of(mode):
+    """The mode the game puts on the terminal, derived from the one it found."""
+    game = [list(x) if isinstance(x, list) else x for x in mode]
+    game[0] &= ~termios.ICRNL
+    game[3] &= ~(termios.ICANON | termios.ECHO)
+    game[6][termios.VMIN] = 1
+    game[6][termios.VTIME] = 0
+    return game
+
+
+def normalize(output):
+    return output.replace(b"\r\n", b"\n")
+
+
+def cpu_seconds(pid):
+    """User plus system CPU of a live (or not yet reaped) process."""
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+
+
+def process_state(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        return stat.read().rsplit(")", 1)[1].split()[0]
+
+
+class Terminal:
+    """A pty led by this process, like a login shell's terminal."""
+
+    def __init__(self, size=BIG):
+        self.master, self.slave = os.openpty()
+        self.slave_name = os.ttyname(self.slave)
+        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", size[0], size[1], 0, 0))
+        fcntl.ioctl(self.slave, termios.TIOCSCTTY, 0)
+        # The mode a shell leaves for its commands: a cooked, echoing line
+        # discipline. Make it unusual in ways the game must not disturb.
+        mode = termios.tcgetattr(self.slave)
+        mode[0] |= termios.ICRNL | termios.IXON
+        mode[1] |= termios.OPOST | termios.ONLCR
+        mode[3] |= termios.ICANON | termios.ECHO | termios.ISIG | termios.ECHOE | termios.ECHOK
+        mode[6][termios.VMIN] = 1
+        mode[6][termios.VTIME] = 0
+        mode[6][termios.VERASE] = b"\x08"
+        termios.tcsetattr(self.slave, termios.TCSANOW, mode)
+        self.shell_mode = termios.tcgetattr(self.slave)
+        self.output = b""
+        self.hung_up = False
+
+    def mode(self):
+        return termios.tcgetattr(self.slave)
+
+    def give_foreground(self, pgid):
+        os.tcsetpgrp(self.slave, pgid)
+
+    def take_foreground(self):
+        os.tcsetpgrp(self.slave, os.getpgrp())
+
+    def type(self, keys):
+        os.write(self.master, keys)
+
+    def pump(self, wait):
+        """Collects output for up to `wait` seconds; True if any came."""
+        got = False
+        ready, _, _ = select.select([self.master], [], [], wait)
+        while ready:
+            try:
+                chunk = os.read(self.master, 65536)
+            except OSError as error:  # EIO: every slave descriptor is closed
+                if error.errno != errno.EIO:
+                    raise
+                chunk = b""
+            if not chunk:
+                self.hung_up = True
+                return got
+            self.output += chunk
+            got = True
+            ready, _, _ = select.select([self.master], [], [], 0)
+        return got
+
+    def expect(self, text, what):
+        """Reads until the transcript (line ends normalized) equals `text`."""
+        deadline = time.monotonic() + TIMEOUT
+        while normalize(self.output) != text:
+            seen = normalize(self.output)
+            if len(seen) > len(text) or not text.startswith(seen):
+                raise Failure(f"{what}: the transcript differs from the pipe's at byte "
+                              f"{first_difference(seen, text)}: got {tail(seen)!r}, "
+                              f"expected {tail(text)!r}")
+            check(time.monotonic() < deadline, f"{what}: timed out; got {tail(seen)!r}")
+            if not self.pump(0.1) and self.hung_up:
+                raise Failure(f"{what}: the terminal closed early; got {tail(seen)!r}")
+
+    def unread_input(self):
+        """Bytes typed on the terminal that nobody read. The shell's mode is
+        canonical, where a partial line is not readable, so look in a raw
+        mode for a moment."""
+        mode = self.mode()
+        raw = [list(x) if isinstance(x, list) else x for x in mode]
+        raw[3] &= ~termios.ICANON
+        raw[6][termios.VMIN] = 0
+        raw[6][termios.VTIME] = 0
+        termios.tcsetattr(self.slave, termios.TCSANOW, raw)
+        try:
+            return os.read(self.slave, 4096)
+        finally:
+            termios.tcsetattr(self.slave, termios.TCSANOW, mode)
+
+    def close(self):
+        for fd in (self.master, self.slave):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+
+
+def first_difference(a, b):
+    n = min(len(a), len(b))
+    for i in range(n):
+        if a[i] != b[i]:
+            return i
+    return n
+
+
+def tail(data, n=60):
+    return data[-n:]
+
+
+class Game:
+    """The game as a job of this shell."""
+
+    def __init__(self, term, argv, foreground=True, stdin="tty", stdout="tty",
+                 stdin_nonblocking=False, ignored=()):
+        self.term = term
+        self.stderr_r, stderr_w = os.pipe()
+        self.stdout_r = None
+        stdout_w = None
+        if stdout == "pipe":
+            self.stdout_r, stdout_w = os.pipe()
+        stdin_fd = None
+        if stdin == "tty":
+            stdin_fd = term.slave
+        else:
+            stdin_fd = os.open(stdin, os.O_RDONLY)
+        if stdin_nonblocking:
+            flags = fcntl.fcntl(stdin_fd, fcntl.F_GETFL)
+            fcntl.fcntl(stdin_fd, fcntl.F_SETFL, flags | os.O_NONBLOCK)
+        self.stdin_fd = stdin_fd
+        self.pid = os.fork()
+        if self.pid == 0:
+            try:
+                os.setpgid(0, 0)
+                if foreground:
+                    os.tcsetpgrp(term.slave, os.getpid())  # SIGTTOU is ignored here
+                os.dup2(stdin_fd, 0)
+                os.dup2(stdout_w if stdout_w is not None else term.slave, 1)
+                os.dup2(stderr_w, 2)
+                os.closerange(3, 256)
+                reset_signals()
+                for sig in ignored:  # as nohup, or a shell without job control
+                    signal.signal(sig, signal.SIG_IGN)
+                os.execv(argv[0], argv)
+            finally:
+                os._exit(127)
+        os.setpgid(self.pid, self.pid)  # as a shell does, against the race
+        if foreground:
+            term.give_foreground(self.pid)
+        os.close(stderr_w)
+        if stdout_w is not None:
+            os.close(stdout_w)
+        if stdin != "tty":
+            os.close(stdin_fd)
+        self.status = None
+        self.rusage = None
+
+    def signal(self, sig):
+        os.kill(self.pid, sig)
+
+    def stopped(self, timeout=TIMEOUT):
+        """Waits until the game stops; returns the stopping signal."""
+        deadline = time.monotonic() + timeout
+        while True:
+            pid, status = os.waitpid(self.pid, os.WUNTRACED | os.WNOHANG)
+            if pid:
+                check(os.WIFSTOPPED(status), f"the game ended instead of stopping: {describe(status)}")
+                return os.WSTOPSIG(status)
+            check(time.monotonic() < deadline, "the game did not stop")
+            self.term.pump(0.05)
+
+    def wait(self, timeout=TIMEOUT):
+        """Waits for the end, draining the terminal meanwhile; returns the status."""
+        deadline = time.monotonic() + timeout
+        while True:
+            pid, status, rusage = os.wait4(self.pid, os.WNOHANG | os.WUNTRACED)
+            if pid:
+                check(not os.WIFSTOPPED(status),
+                      f"the game stopped (signal {os.WSTOPSIG(status)}) instead of ending")
+                self.status, self.rusage = status, rusage
+                self.term.take_foreground()  # as the shell does when a job ends
+                self.term.pump(0)
+                return status
+            if time.monotonic() > deadline:
+                os.kill(self.pid, signal.SIGKILL)
+                os.waitpid(self.pid, 0)
+                raise Failure("the game did not end: killed")
+            self.term.pump(0.05)
+
+    def idle_cpu(self):
+        """Lets the game sit for IDLE seconds and checks it used almost no CPU."""
+        before = cpu_seconds(self.pid)
+        end = time.monotonic() + IDLE
+        while time.monotonic() < end:
+            self.term.pump(max(0.0, end - time.monotonic()))
+        used = cpu_seconds(self.pid) - before
+        check(used < IDLE_CPU_LIMIT, f"the game used {used:.2f} s of CPU in {IDLE} s of waiting")
+
+    def stderr(self):
+        data = b""
+        while True:
+            chunk = os.read(self.stderr_r, 4096)
+            if not chunk:
+                return data
+            data += chunk
+
+
+def describe(status):
+    if os.WIFEXITED(status):
+        return f"exit {os.WEXITSTATUS(status)}"
+    if os.WIFSIGNALED(status):
+        return f"killed by {signal.Signals(os.WTERMSIG(status)).name}"
+    if os.WIFSTOPPED(status):
+        return f"stopped by {signal.Signals(os.WSTOPSIG(status)).name}"
+    return f"status {status}"
+
+
+def expect_status(game, expected):
+    """`expected` is an int exit code or a signal.Signals."""
+    status = game.status
+    if isinstance(expected, signal.Signals):
+        check(os.WIFSIGNALED(status) and os.WTERMSIG(status) == expected,
+              f"expected death by {expected.name}, got {describe(status)}")
+    else:
+        check(os.WIFEXITED(status) and os.WEXITSTATUS(status) == expected,
+              f"expected exit {expected}, got {describe(status)}")
+
+
+def expect_clean_terminal(term, game):
+    check(term.mode() == term.shell_mode, "the terminal's mode differs from the one the game found:\n"
+          f"  before {term.shell_mode}\n  after  {term.mode()}")
+    left = term.unread_input()
+    check(left == b"", f"input left unread on the terminal: {left!r}")
+    total = game.rusage.ru_utime + game.rusage.ru_stime
+    check(total < 2.0, f"the game used {total:.2f} s of CPU in all")
+
+
+def play_to_key(term, game, seed, keys, count, what):
+    """Types keys[:count] one at a time, each after the previous screen."""
+    for k in range(count):
+        prefix, _ = replay_on_pipe(seed, keys[:k])
+        term.expect(prefix, f"{what}, before key {k + 1}")
+        check(term.mode() == game_mode_of(term.shell_mode),
+              f"{what}: the terminal is not in the game's mode before key {k + 1}")
+        term.type(keys[k:k + 1])
+
+
+# ---------------------------------------------------------------------------
+# The cases. Each takes a fresh terminal and raises Failure on a fault.
+
+def finish_like_pipe(seed, keys, typed_ahead=b""):
+    """Plays `keys` key by key on the terminal, optionally followed by extra
+    keys sent in the same write as the last one, and compares everything
+    with the pipe."""
+    def run(term):
+        expected, status = replay_on_pipe(seed, keys)
+        game = Game(term, [lab(), "replay", "--seed", str(seed)])
+        play_to_key(term, game, seed, keys, len(keys) - 1, "playing")
+        game.idle_cpu()
+        term.type(keys[-1:] + typed_ahead)
+        game.wait()
+        check(normalize(term.output) == expected, "the transcript differs from the pipe's: "
+              f"at byte {first_difference(normalize(term.output), expected)}")
+        check(os.WIFEXITED(status), "the pipe run did not exit")
+        expect_status(game, os.WEXITSTATUS(status))
+        expect_clean_terminal(term, game)
+        check(game.stderr() == b"", "unexpected messages on standard error")
+    return run
+
+
+def case_single_keys_death(term):
+    """Death by starvation, one key per write, no Enter, no echo: the
+    transcript equals the pipe's byte for byte."""
+    finish_like_pipe(7, STARVE + b"q")(term)
+
+
+def case_death_typed_ahead(term):
+    """The whole game in one write, keys beyond the ending's included: none is
+    lost, none echoed, none left for the shell."""
+    keys = b"abc0" + b"5" * 60 + b"\x1b[A" + b"5" * 40 + b"q"
+    expected, status = replay_on_pipe(7, keys)
+    game = Game(term, [lab(), "replay", "--seed", "7"])
+    term.expect(replay_on_pipe(7, b"")[0], "first screen")
+    term.type(keys + b"9999 extra keys\r")
+    game.wait()
+    check(normalize(term.output) == expected, "the transcript differs from the pipe's")
+    expect_status(game, os.WEXITSTATUS(status))
+    expect_clean_terminal(term, game)
+
+
+def case_victory(term):
+    """A whole won game, typed ahead in bursts: exit status is the last key."""
+    expected, status = replay_on_pipe(VICTORY_SEED, VICTORY_KEYS)
+    check(expected.endswith(b"your score:") or b"your score:" in expected[-20:],
+          "the victory script no longer wins")
+    game = Game(term, [lab(), "replay", "--seed", str(VICTORY_SEED)])
+    # Keys typed before the game has its mode would be echoed by the
+    # terminal itself, as for any program: wait for the first screen.
+    term.expect(replay_on_pipe(VICTORY_SEED, b"")[0], "first screen")
+    for start in range(0, len(VICTORY_KEYS), 50):
+        term.type(VICTORY_KEYS[start:start + 50])
+        term.pump(0.02)
+    game.wait()
+    check(normalize(term.output) == expected, "the transcript differs from the pipe's at byte "
+          f"{first_difference(normalize(term.output), expected)}")
+    expect_status(game, VICTORY_KEYS[-1])
+    expect_clean_terminal(term, game)
+
+
+def case_victory_key_by_key(term):
+    """The victory ending's line has no line end and is still shown before
+    the last key is read."""
+    keys = VICTORY_KEYS
+    expected, _ = replay_on_pipe(VICTORY_SEED, keys)
+    game = Game(term, [lab(), "replay", "--seed", str(VICTORY_SEED)])
+    term.expect(replay_on_pipe(VICTORY_SEED, b"")[0], "first screen")
+    term.type(keys[:-1])
+    term.expect(expected, "the victory line before the last key")
+    check(term.mode() == game_mode_of(term.shell_mode), "not in the game's mode at the last key")
+    game.idle_cpu()
+    term.type(keys[-1:])
+    game.wait()
+    expect_status(game, keys[-1])
+    expect_clean_terminal(term, game)
+
+
+def signal_during_play(sig, typed=None):
+    """A signal (sent by kill, or typed as its control key) while the game
+    waits for a key: the terminal is restored, then the default action ends
+    the game, so the status names the signal."""
+    def run(term):
+        keys = b"5555"
+        game = Game(term, [lab(), "replay", "--seed", "11"])
+        play_to_key(term, game, 11, keys, len(keys), "playing")
+        term.expect(replay_on_pipe(11, keys)[0], "after the keys")
+        game.idle_cpu()
+        if typed is not None:
+            term.type(typed + b"66")  # keys after the interrupt must not reach the shell
+        else:
+            game.signal(sig)
+        game.wait()
+        expect_status(game, sig)
+        expect_clean_terminal(term, game)
+    return run
+
+
+def case_suspend_resume(term):
+    """Ctrl-Z stops the game with the shell's mode back; fg re-applies the
+    game's mode; the next key works at once and nothing is redrawn."""
+    keys = b"666" + b"5" * 97 + b"q"
+    expected, status = replay_on_pipe(5, keys)
+    game = Game(term, [lab(), "replay", "--seed", "5"])
+    play_to_key(term, game, 5, keys, 3, "before the stop")
+    term.expect(replay_on_pipe(5, keys[:3])[0], "before the stop")
+    for round_ in range(2):
+        term.type(b"\x1a")  # Ctrl-Z
+        check(game.stopped() == signal.SIGTSTP, "not stopped by SIGTSTP")
+        check(term.mode() == term.shell_mode, f"stop {round_ + 1}: the shell's mode is not back")
+        term.take_foreground()
+        term.pump(0.2)
+        check(normalize(term.output) == replay_on_pipe(5, keys[:3])[0],
+              "output while stopped")
+        term.give_foreground(game.pid)
+        os.killpg(game.pid, signal.SIGCONT)  # fg
+        wait_for_mode(term, game_mode_of(term.shell_mode), "after fg")
+    game.idle_cpu()
+    term.type(keys[3:])
+    game.wait()
+    check(normalize(term.output) == expected, "the transcript changed with the suspension")
+    expect_status(game, os.WEXITSTATUS(status))
+    expect_clean_terminal(term, game)
+
+
+def case_sigstop_sigcont(term):
+    """SIGSTOP and SIGCONT from outside (no handler can see the stop): the
+    game goes on in its own mode."""
+    keys = b"5" * 100 + b"q"
+    expected, status = replay_on_pipe(9, keys)
+    game = Game(term, [lab(), "replay", "--seed", "9"])
+    play_to_key(term, game, 9, keys, 2, "before the stop")
+    term.expect(replay_on_pipe(9, keys[:2])[0], "before the stop")
+    game.signal(signal.SIGSTOP)
+    check(game.stopped() == signal.SIGSTOP, "not stopped by SIGSTOP")
+    # Meanwhile someone else changes the terminal, as a shell may.
+    termios.tcsetattr(term.slave, termios.TCSANOW, term.shell_mode)
+    game.signal(signal.SIGCONT)
+    wait_for_mode(term, game_mode_of(term.shell_mode), "after SIGCONT")
+    term.type(keys[2:])
+    game.wait()
+    check(normalize(term.output) == expected, "the transcript changed with the stop")
+    expect_status(game, os.WEXITSTATUS(status))
+    expect_clean_terminal(term, game)
+
+
+def wait_for_mode(term, mode, what):
+    deadline = time.monotonic() + TIMEOUT
+    while term.mode() != mode:
+        check(time.monotonic() < deadline, f"{what}: the terminal never got the game's mode")
+        term.pump(0.02)
+
+
+def case_stdout_pipe_closed(term):
+    """`delve | head -1`: the reader goes away; the next screen ends the
+    game at once, terminal restored, non-zero status."""
+    game = Game(term, [lab(), "replay", "--seed", "3"], stdout="pipe")
+    first = b""
+    while b"\n" not in first:
+        chunk = os.read(game.stdout_r, 1)
+        check(chunk != b"", "no first line")
+        first += chunk
+    os.close(game.stdout_r)  # head -1 has its line and leaves
+    wait_for_mode(term, game_mode_of(term.shell_mode), "at the first key")
+    game.idle_cpu()
+    term.type(b"5")
+    game.wait()
+    check(os.WIFSIGNALED(game.status) and os.WTERMSIG(game.status) == signal.SIGPIPE,
+          f"expected death by SIGPIPE, got {describe(game.status)}")
+    check(term.output == b"", "output reached the terminal")
+    expect_clean_terminal(term, game)
+
+
+def case_stdout_closed_sigpipe_ignored(term):
+    """The same with SIGPIPE ignored by the parent: the failed write ends the
+    game with status 1, terminal restored."""
+    game = Game(term, [lab(), "replay", "--seed", "3"], stdout="pipe",
+                ignored=(signal.SIGPIPE,))
+    check(os.read(game.stdout_r, 1) != b"", "no first screen")
+    os.close(game.stdout_r)
+    wait_for_mode(term, game_mode_of(term.shell_mode), "at the first key")
+    term.type(b"5")
+    game.wait()
+    expect_status(game, 1)
+    expect_clean_terminal(term, game)
+
+
+def case_ignored_signals_stay_ignored(term):
+    """Started with SIGINT and SIGQUIT ignored (a background command of a
+    shell without job control) or SIGHUP ignored (nohup): those keys and
+    signals do nothing, the game plays on, and SIGTERM still ends it."""
+    game = Game(term, [lab(), "replay", "--seed", "12"],
+                ignored=(signal.SIGINT, signal.SIGQUIT, signal.SIGHUP))
+    term.expect(replay_on_pipe(12, b"")[0], "first screen")
+    wait_for_mode(term, game_mode_of(term.shell_mode), "at the first key")
+    term.type(b"\x03\x1c")
+    game.signal(signal.SIGHUP)
+    term.type(b"5")
+    term.expect(replay_on_pipe(12, b"5")[0], "the key after the ignored signals")
+    game.signal(signal.SIGTERM)
+    game.wait()
+    expect_status(game, signal.SIGTERM)
+    expect_clean_terminal(term, game)
+
+
+def hang_up(term, game):
+    """Closes the terminal's master side under the game and waits for the end."""
+    os.close(term.master)
+    term.master = os.open("/dev/null", os.O_RDONLY)  # keeps pump() harmless
+    term.hung_up = True
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        pid, status, rusage = os.wait4(game.pid, os.WNOHANG)
+        if pid:
+            break
+        check(time.monotonic() < deadline, "the game did not end after the hang-up")
+        time.sleep(0.02)
+    # The game is not the session's leader, so the kernel sends it no SIGHUP:
+    # its read sees the end of input.
+    check(os.WIFEXITED(status) and os.WEXITSTATUS(status) == 1,
+          f"expected exit 1 after the hang-up, got {describe(status)}")
+    check(rusage.ru_utime + rusage.ru_stime < 2.0, "the game spun after the hang-up")
+
+
+def case_hangup_master_closed(term):
+    """The terminal goes away (its master side closes) while the game waits:
+    the game ends promptly, does not spin, with a non-zero status. (The
+    terminal's mode cannot be checked: a hung-up pty is reset and gone.)"""
+    game = Game(term, [lab(), "replay", "--seed", "3"])
+    play_to_key(term, game, 3, b"55", 2, "playing")
+    term.expect(replay_on_pipe(3, b"55")[0], "after the keys")
+    hang_up(term, game)
+
+
+def case_stdin_file_stdout_tty(term):
+    """Keys from a file that ends during play, screen on the terminal: no
+    terminal call is made on standard input, the end of input ends the game
+    with status 1 and nothing more is printed."""
+    path = os.path.join(os.environ.get("TMPDIR", "/tmp"), f"delve-keys-{os.getpid()}")
+    with open(path, "wb") as keys:
+        keys.write(b"666")
+    try:
+        expected, _ = replay_on_pipe(4, b"666")
+        game = Game(term, [lab(), "replay", "--seed", "4"], stdin=path)
+        game.wait()
+    finally:
+        os.unlink(path)
+    check(normalize(term.output) == expected, "the transcript differs from the pipe's")
+    expect_status(game, 1)
+    expect_clean_terminal(term, game)
+
+
+def case_stdin_nonblocking(term):
+    """Standard input left non-blocking by another program: the game waits
+    for keys without spinning, and leaves the flag as it found it."""
+    keys = STARVE + b"q"
+    expected, status = replay_on_pipe(8, keys)
+    game = Game(term, [lab(), "replay", "--seed", "8"], stdin_nonblocking=True)
+    try:
+        play_to_key(term, game, 8, keys, 3, "playing")
+        term.expect(replay_on_pipe(8, keys[:3])[0], "after the keys")
+        game.idle_cpu()
+        term.type(keys[3:])
+        game.wait()
+        check(normalize(term.output) == expected, "the transcript differs from the pipe's")
+        expect_status(game, os.WEXITSTATUS(status))
+        check(fcntl.fcntl(term.slave, fcntl.F_GETFL) & os.O_NONBLOCK, "O_NONBLOCK was cleared")
+        expect_clean_terminal(term, game)
+    finally:
+        flags = fcntl.fcntl(term.slave, fcntl.F_GETFL)
+        fcntl.fcntl(term.slave, fcntl.F_SETFL, flags & ~os.O_NONBLOCK)
+
+
+def case_background_start_then_sigterm(term):
+    """`delve &`: the game leaves the terminal alone, stops when it wants a
+    key (SIGTTIN), and a SIGTERM (with the SIGCONT a shell sends along)
+    ends it."""
+    game = Game(term, [lab(), "replay", "--seed", "2"], foreground=False)
+    check(game.stopped() == signal.SIGTTIN, "a background game did not stop for input")
+    check(term.mode() == term.shell_mode, "a background game changed the terminal")
+    check(normalize(term.output) == replay_on_pipe(2, b"")[0], "the first screen is not shown")
+    game.signal(signal.SIGTERM)
+    game.signal(signal.SIGCONT)
+    game.wait()
+    expect_status(game, signal.SIGTERM)
+    expect_clean_terminal(term, game)
+
+
+def case_background_start_then_fg(term):
+    """`delve &` then `fg`: the game takes its mode and plays on."""
+    keys = STARVE + b"q"
+    expected, status = replay_on_pipe(2, keys)
+    game = Game(term, [lab(), "replay", "--seed", "2"], foreground=False)
+    check(game.stopped() == signal.SIGTTIN, "a background game did not stop for input")
+    term.give_foreground(game.pid)
+    os.killpg(game.pid, signal.SIGCONT)
+    wait_for_mode(term, game_mode_of(term.shell_mode), "after fg")
+    game.idle_cpu()
+    term.type(keys)
+    game.wait()
+    check(normalize(term.output) == expected, "the transcript differs from the pipe's")
+    expect_status(game, os.WEXITSTATUS(status))
+    expect_clean_terminal(term, game)
+
+
+def case_moved_to_background_then_sigterm(term):
+    """The shell takes the terminal back while the game has its mode on it;
+    a SIGTERM then makes the game restore the terminal from the background,
+    which must not stop it on SIGTTOU."""
+    game = Game(term, [lab(), "replay", "--seed", "2"])
+    play_to_key(term, game, 2, b"5", 1, "playing")
+    term.expect(replay_on_pipe(2, b"5")[0], "after the key")
+    term.take_foreground()
+    game.signal(signal.SIGTERM)
+    game.wait(timeout=5)
+    expect_status(game, signal.SIGTERM)
+    expect_clean_terminal(term, game)
+
+
+def case_small_window(term):
+    """A window smaller than the screen: one line on standard error, and the
+    standard output is exactly as usual."""
+    keys = STARVE + b"q"
+    expected, status = replay_on_pipe(6, keys)
+    game = Game(term, [lab(), "replay", "--seed", "6"])
+    term.expect(replay_on_pipe(6, b"")[0], "first screen")
+    term.type(keys)
+    game.wait()
+    check(normalize(term.output) == expected, "the transcript differs from the pipe's")
+    expect_status(game, os.WEXITSTATUS(status))
+    message = game.stderr()
+    check(message.count(b"\n") == 1 and message.endswith(b"\n"),
+          f"expected one line on standard error, got {message!r}")
+    check(b"78x23" in message and b"60x20" in message,
+          f"the line should give the size needed and the size found: {message!r}")
+    expect_clean_terminal(term, game)
+
+
+def case_delve_first_screen_and_ctrl_c(term):
+    """delve itself (seeded by the clock): the first screen's shape, then
+    Ctrl-C."""
+    game = Game(term, [delve()])
+    deadline = time.monotonic() + TIMEOUT
+    while normalize(term.output).count(b"\n") < 23:
+        check(time.monotonic() < deadline, "no first screen")
+        term.pump(0.1)
+    lines = normalize(term.output).split(b"\n")
+    check(len(lines) == 24 and lines[23] == b"", "more than one screen before the first key")
+    check(all(len(line) == 78 for line in lines[:22]), "a map row is not 78 characters")
+    check(lines[22] == b"1F L9 E*********+", f"status line {lines[22]!r}")
+    check(lines[4][13:14] == b"@", "the player is not at (13, 4)")
+    wait_for_mode(term, game_mode_of(term.shell_mode), "at the first key")
+    game.idle_cpu()
+    term.type(b"\x03")
+    game.wait()
+    expect_status(game, signal.SIGINT)
+    check(normalize(term.output).count(b"\n") == 23, "output after Ctrl-C")
+    expect_clean_terminal(term, game)
+
+
+def case_delve_death(term):
+    """delve itself: standing still starves from any seed; status 0."""
+    game = Game(term, [delve()])
+    while normalize(term.output).count(b"\n") < 23:
+        term.pump(0.1)
+    for key in STARVE + b"q":
+        term.type(bytes([key]))
+        term.pump(0.005)
+    game.wait()
+    out = normalize(term.output)
+    check(out.endswith(b"\nyou died\n"), f"no death ending: {tail(out)!r}")
+    lines = out.split(b"\n")
+    check(len(lines) == 100 * 23 + 2, "not one screen per turn")
+    check(all(len(lines[i]) == 78 for i in range(len(lines) - 2) if i % 23 != 22),
+          "a map row is not 78 characters (an echoed key?)")
+    expect_status(game, 0)
+    expect_clean_terminal(term, game)
+
+
+def case_delve_hangup(term):
+    """delve itself, its terminal going away during play."""
+    game = Game(term, [delve()])
+    deadline = time.monotonic() + TIMEOUT
+    while normalize(term.output).count(b"\n") < 23:
+        check(time.monotonic() < deadline, "no first screen")
+        term.pump(0.1)
+    wait_for_mode(term, game_mode_of(term.shell_mode), "at the first key")
+    hang_up(term, game)
+
+
+def case_delve_stdin_devnull(term):
+    """`delve < /dev/null`: the first screen, then the end of input ends the
+    game at once with status 1, printing nothing more, without spinning."""
+    game = Game(term, [delve()], stdin="/dev/null")
+    game.wait()
+    expect_status(game, 1)
+    lines = normalize(term.output).split(b"\n")
+    check(len(lines) == 24 and lines[22] == b"1F L9 E*********+" and lines[23] == b"",
+          "not exactly the first screen")
+    check(game.stderr().count(b"\n") <= 1, "more than one line on standard error")
+    expect_clean_terminal(term, game)
+
+
+CASES = {
+    "single-keys-death": (case_single_keys_death, BIG),
+    "typed-ahead": (case_death_typed_ahead, BIG),
+    "victory": (case_victory, BIG),
+    "victory-last-key": (case_victory_key_by_key, BIG),
+    "ctrl-c": (signal_during_play(signal.SIGINT, typed=b"\x03"), BIG),
+    "ctrl-backslash": (signal_during_play(signal.SIGQUIT, typed=b"\x1c"), BIG),
+    "sigint": (signal_during_play(signal.SIGINT), BIG),
+    "sigterm": (signal_during_play(signal.SIGTERM), BIG),
+    "sighup": (signal_during_play(signal.SIGHUP), BIG),
+    "sigquit": (signal_during_play(signal.SIGQUIT), BIG),
+    "sigsegv": (signal_during_play(signal.SIGSEGV), BIG),
+    "sigabrt": (signal_during_play(signal.SIGABRT), BIG),
+    "sigbus": (signal_during_play(signal.SIGBUS), BIG),
+    "sigfpe": (signal_during_play(signal.SIGFPE), BIG),
+    "suspend-resume": (case_suspend_resume, BIG),
+    "sigstop-sigcont": (case_sigstop_sigcont, BIG),
+    "stdout-closed": (case_stdout_pipe_closed, BIG),
+    "stdout-closed-sigpipe-ignored": (case_stdout_closed_sigpipe_ignored, BIG),
+    "ignored-signals": (case_ignored_signals_stay_ignored, BIG),
+    "hangup": (case_hangup_master_closed, BIG),
+    "stdin-file": (case_stdin_file_stdout_tty, BIG),
+    "stdin-nonblocking": (case_stdin_nonblocking, BIG),
+    "background-sigterm": (case_background_start_then_sigterm, BIG),
+    "background-fg": (case_background_start_then_fg, BIG),
+    "restore-from-background": (case_moved_to_background_then_sigterm, BIG),
+    "small-window": (case_small_window, SMALL),
+    "delve-first-screen-ctrl-c": (case_delve_first_screen_and_ctrl_c, BIG),
+    "delve-death": (case_delve_death, BIG),
+    "delve-hangup": (case_delve_hangup, BIG),
+    "delve-stdin-devnull": (case_delve_stdin_devnull, BIG),
+}
+
+
+def run_case(name):
+    """Runs one case as the leader of a new session, in a child process."""
+    function, size = CASES[name]
+    pid = os.fork()
+    if pid == 0:
+        code = 1
+        try:
+            os.setsid()
+            signal.signal(signal.SIGTTOU, signal.SIG_IGN)  # a shell's own stance
+            signal.signal(signal.SIGTTIN, signal.SIG_IGN)
+            signal.signal(signal.SIGTSTP, signal.SIG_IGN)
+            signal.signal(signal.SIGHUP, signal.SIG_IGN)  # closing the pty at the end
+            term = Terminal(size)
+            try:
+                function(term)
+                code = 0
+            finally:
+                term.close()
+        except Failure as failure:
+            print(f"FAIL {name}: {failure}", flush=True)
+        except Exception:
+            traceback.print_exc()
+        finally:
+            sys.stdout.flush()
+            os._exit(code)
+    _, status = os.waitpid(pid, 0)
+    ok = os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0
+    if not ok and not os.WIFEXITED(status):
+        print(f"FAIL {name}: the test process ended with {describe(status)}", flush=True)
+    print(f"{'ok  ' if ok else 'FAIL'} {name}", flush=True)
+    return ok
+
+
+def main(argv):
+    global BUILD
+    if len(argv) == 2 and argv[1] == "--list":
+        print("\n".join(CASES))
+        return 0
+    if len(argv) > 1 and argv[1] in ("-h", "--help"):
+        print(__doc__)
+        return 0
+    if len(argv) < 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    BUILD = argv[1]
+    names = list(CASES) if argv[2] == "all" else argv[2:]
+    unknown = [n for n in names if n not in CASES]
+    if unknown:
+        print(f"unknown case(s): {' '.join(unknown)}; try --list", file=sys.stderr)
+        return 2
+    failed = [n for n in names if not run_case(n)]
+    print(f"{len(names) - len(failed)} passed, {len(failed)} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
