@@ -30,7 +30,7 @@ void render_screen(GameState& g) {
     if (has_output(g)) {
         // Each row is 78 glyphs and its terminator; the terminator's place
         // takes the line end.
-        char* out = reserve_output(g, MAP_ROWS * ROW_STRIDE);
+        char* out = reserve_output(g, std::size_t{MAP_ROWS} * ROW_STRIDE);
         for (const auto& row : g.map) {
             std::memcpy(out, row, MAP_COLS);
             out[MAP_COLS] = '\n';

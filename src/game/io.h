@@ -35,7 +35,7 @@ struct GameIo {
 
     // Output not yet handed to `write`.
     std::size_t pending = 0;
-    char buffer[OUTPUT_CAPACITY];
+    char buffer[OUTPUT_CAPACITY] = {};
 };
 
 // Whether output is being formatted at all.

@@ -83,6 +83,7 @@ void on_fatal_signal(int sig) {
     const int saved_errno = errno;
     restore_mode(true);
     raise(sig);
+    // cppcheck-suppress unreachableCode ; raise returns: `sig` is blocked here
     errno = saved_errno;
 }
 
@@ -97,6 +98,7 @@ void on_stop_signal(int sig) {
     sigaddset(&stop, sig);
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
     raise(sig);  // stops here until SIGCONT
+    // cppcheck-suppress unreachableCode ; raise returns once we are continued
     struct sigaction again {};
     again.sa_handler = on_stop_signal;
     sigemptyset(&again.sa_mask);

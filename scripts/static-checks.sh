@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Static checks on our own code: clang-format (the layout), clang-tidy
+# (.clang-tidy) and cppcheck (options here, suppressions in
+# scripts/cppcheck-suppressions.txt). Exits non-zero on any finding.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# Our sources: everything tracked or new under these folders, except the
+# Windows console, which needs the Windows headers (the MinGW build checks it).
+mapfile -t sources < <(git ls-files --cached --others --exclude-standard \
+  'src/*.cpp' 'src/*.h' 'app/*.cpp' 'tools/*.cpp' 'tools/*.h' 'tests/*.cpp' 'tests/*.h' \
+  'fuzz/*.cpp' 'bench/*.cpp' | grep -v 'console_windows' | sort -u)
+mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' | grep -v '^bench/')
+
+echo "== clang-format (${#sources[@]} files)"
+clang-format --dry-run -Werror "${sources[@]}"
+
+# A compile database from clang, with every optional target that is ours.
+echo "== configure build-check"
+cmake -S . -B build-check -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+  -DDELVE_FUZZ=ON -DDELVE_SANITIZE=ON -DDELVE_TESTS=ON --fresh >/dev/null
+
+echo "== clang-tidy (${#units[@]} files)"
+printf '%s\n' "${units[@]}" | xargs -P 2 -n 4 clang-tidy -p build-check --quiet 2>/dev/null
+
+echo "== cppcheck"
+cppcheck --project=build-check/compile_commands.json --std=c++20 \
+  --enable=warning,style,performance,portability \
+  --library=posix --library=googletest \
+  --suppressions-list=scripts/cppcheck-suppressions.txt --inline-suppr \
+  --error-exitcode=1 --quiet \
+  --template='{file}:{line}: {severity} ({id}): {message}'
+echo "static checks: clean"
