@@ -1,10 +1,14 @@
 // The console on Windows: `_getch` for single unechoed keys when standard
 // input is a console, plain byte reads when it is a pipe or a file. The
 // console's own mode is never changed, so there is nothing to restore.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
 #include <conio.h>
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -15,30 +19,52 @@ namespace delve::platform {
 
 namespace {
 
+constexpr int KEY_CTRL_C = 3;               // what _getch gives for Ctrl-C
+constexpr int KEY_EXTENDED_A = 0;           // first code of a function key
+constexpr int KEY_EXTENDED_B = 0xE0;        // first code of an arrow or editing key
+constexpr unsigned WRITE_CHUNK = 1u << 14;  // _write takes an unsigned count
+constexpr int STATUS_OUTPUT_LOST = 1;
+
 bool keys_from_console = false;
 
-int read_key(void*) {
-    if (keys_from_console) {
-        for (;;) {
-            const int key = _getch();
-            // Function and arrow keys come as two codes, 0 or 0xE0 and then
-            // the key's own: ignore the pair as a whole.
-            if (key == 0 || key == 0xE0) {
-                _getch();
-                continue;
-            }
-            return key & 0xFF;
+// Whether standard input is a console. Not `_isatty`: it also answers yes
+// for the NUL device and other character devices, which `_getch` cannot
+// read from.
+bool stdin_is_console() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+int read_console_key() {
+    for (;;) {
+        const int key = _getch();
+        // Function and arrow keys come as two codes, 0 or 0xE0 and then the
+        // key's own: ignore the pair as a whole.
+        if (key == KEY_EXTENDED_A || key == KEY_EXTENDED_B) {
+            _getch();
+            continue;
         }
+        // _getch reads Ctrl-C as a key rather than letting it interrupt;
+        // make it interrupt, as it does everywhere else.
+        if (key == KEY_CTRL_C) {
+            std::raise(SIGINT);
+            continue;  // a handler someone installed chose to go on
+        }
+        return key & 0xFF;
     }
+}
+
+int read_key(void*) {
+    if (keys_from_console) return read_console_key();
     unsigned char key = 0;
-    return _read(0, &key, 1) == 1 ? key : KEY_END;
+    return _read(0, &key, 1) == 1 ? key : KEY_END;  // 0 at the end, -1 on an error
 }
 
 void write_output(void*, const char* data, std::size_t size) {
     while (size > 0) {
-        const unsigned chunk = size > 0x4000 ? 0x4000u : static_cast<unsigned>(size);
+        const unsigned chunk = size > WRITE_CHUNK ? WRITE_CHUNK : static_cast<unsigned>(size);
         const int n = _write(1, data, chunk);
-        if (n <= 0) std::_Exit(1);  // the output is gone
+        if (n <= 0) std::_Exit(STATUS_OUTPUT_LOST);  // nobody can see the game any more
         data += n;
         size -= static_cast<std::size_t>(n);
     }
@@ -51,8 +77,9 @@ void write_output(void*, const char* data, std::size_t size) {
 }  // namespace
 
 void console_open(const char*) {
-    keys_from_console = _isatty(0) != 0;
-    // Line ends stay "\n", byte for byte as on every other platform.
+    keys_from_console = stdin_is_console();
+    // Binary mode: line ends stay "\n", byte for byte as on every other
+    // platform, and a 0x1A byte in piped keys is a key, not the end of input.
     _setmode(1, _O_BINARY);
     _setmode(0, _O_BINARY);
 }
