@@ -9,3 +9,4 @@ cmake --workflow --preset default --fresh
 cmake --workflow --preset asan --fresh
 scripts/static-checks.sh
 scripts/fuzz-smoke.sh 60
+scripts/windows-golden.sh

@@ -46,7 +46,7 @@ CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
 STARVE = b"5" * 100  # standing still 100 turns starves from any start
 VICTORY_SEED = 123
-with open(os.path.join(HERE, "victory-123.keys"), "rb") as keys_file:
+with open(os.path.join(HERE, "..", "golden", "victory.keys"), "rb") as keys_file:
     VICTORY_KEYS = keys_file.read()  # wins from seed 123; the last key is the exit status
 
 

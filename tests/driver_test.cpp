@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "game/driver.h"
+#include "scripted_game.h"
+
+namespace delve {
+namespace {
+
+std::string status_line(int floor, int life, int energy) {
+    testing::ScriptedGame game;
+    game.state.floor = floor;
+    game.state.life = life;
+    game.state.energy = energy;
+    render_status(game.state);
+    return game.all_output();
+}
+
+TEST(Screen, EnergyGauge) {
+    struct Case {
+        int energy;
+        const char* gauge;
+    };
+    const Case cases[] = {
+        {99, "*********+"}, {95, "*********-"}, {16, "*+"}, {10, "*-"}, {9, "+"},
+        {6, "+"},           {5, "-"},           {0, "-"},   {-3, "-"},  {150, "***************-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.energy);
+        EXPECT_EQ(status_line(1, 9, c.energy), std::string("1F L9 E") + c.gauge + "\n");
+    }
+}
+
+TEST(Screen, StatusShowsFloorAndLifeAsTheyAre) {
+    EXPECT_EQ(status_line(25, 777, 99), "25F L777 E*********+\n");
+    EXPECT_EQ(status_line(4, 0, 50), "4F L0 E*****-\n");
+    EXPECT_EQ(status_line(10, -2147483647 - 1, 7), "10F L-2147483648 E+\n");
+}
+
+TEST(Screen, DrawsThePlayerThenLeavesFloor) {
+    for (const char under : std::string(" .#%!A:")) {
+        SCOPED_TRACE(under);
+        testing::ScriptedGame game;
+        game.fill_map(ROCK);
+        game.state.map[7][20] = 'Q';
+        game.state.map[4][13] = under;
+        render_screen(game.state);
+        const std::string out = game.all_output();
+
+        std::istringstream lines(out);
+        std::string line;
+        std::vector<std::string> rows;
+        while (std::getline(lines, line)) rows.push_back(line);
+        ASSERT_EQ(rows.size(), 23u);
+        for (std::size_t y = 0; y < 22; ++y) EXPECT_EQ(rows[y].size(), 78u) << "row " << y;
+        EXPECT_EQ(rows[4][13], '@');
+        EXPECT_EQ(rows[7][20], 'Q');
+        EXPECT_EQ(rows[22], "1F L9 E*********+");
+        EXPECT_EQ(game.state.map[4][13], FLOOR) << "the player's cell is floor afterwards";
+    }
+}
+
+// The first screen of any game: '@' at the start, whatever the generator put
+// there, and the fresh statistics. The game then ends for want of keys.
+TEST(Game, FirstScreenOfManySeeds) {
+    for (std::uint32_t seed = 0; seed < 300; ++seed) {
+        SCOPED_TRACE(seed);
+        testing::ScriptedGame game;
+        int status = -1;
+        try {
+            play_game(game.state, seed);
+        } catch (const testing::GameEnded& ended) {
+            status = ended.status;
+        }
+        EXPECT_EQ(status, STATUS_INPUT_ENDED);
+        const std::string out = game.all_output();
+        ASSERT_EQ(out.size(), 22u * 79u + 18u);
+        EXPECT_EQ(out[4 * 79 + 13], '@');
+        EXPECT_EQ(out.substr(22 * 79), "1F L9 E*********+\n");
+        EXPECT_EQ(game.writes, 1) << "the screen is handed over in one piece";
+    }
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream data;
+    data << in.rdbuf();
+    return data.str();
+}
+
+const std::string GOLDEN = DELVE_GOLDEN_DIR;
+
+// Each screen reaches the writer in one piece, right before its key is read.
+TEST(Game, OneWritePerScreenAndNothingPendingAtAKeyRead) {
+    const std::string keys = read_file(GOLDEN + "/victory.keys");
+    ASSERT_FALSE(keys.empty());
+    testing::ScriptedGame game(keys);
+    const int status = play_game(game.state, 123);
+    EXPECT_EQ(status, keys.back());
+    EXPECT_EQ(game.all_output(), read_file(GOLDEN + "/victory.out"));
+    // 458 screens; the victory line is written before the last key.
+    EXPECT_EQ(game.writes, 459);
+    EXPECT_EQ(game.output, game.all_output()) << "nothing left pending";
+}
+
+TEST(Game, VictoryWithNoKeyLeftEndsWithStatusZero) {
+    std::string keys = read_file(GOLDEN + "/victory.keys");
+    keys.pop_back();
+    testing::ScriptedGame game(keys);
+    EXPECT_EQ(play_game(game.state, 123), 0);
+    const std::string out = game.all_output();
+    EXPECT_EQ(out.substr(out.rfind('\n') + 1), "your score:0");
+}
+
+TEST(Game, DeathWithNoKeyLeftStillEndsWithStatusZero) {
+    std::string keys = read_file(GOLDEN + "/starvation.keys");
+    keys.pop_back();
+    testing::ScriptedGame game(keys);
+    int status = -1;
+    try {
+        play_game(game.state, 2);
+    } catch (const testing::GameEnded& ended) {
+        status = ended.status;
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(game.all_output(), read_file(GOLDEN + "/starvation.out"));
+}
+
+}  // namespace
+}  // namespace delve
