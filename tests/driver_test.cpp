@@ -78,7 +78,7 @@ TEST(Game, FirstScreenOfManySeeds) {
         const std::string out = game.all_output();
         ASSERT_EQ(out.size(), 22u * 79u + 18u);
         EXPECT_EQ(out[4 * 79 + 13], '@');
-        EXPECT_EQ(out.substr(22 * 79), "1F L9 E*********+\n");
+        EXPECT_EQ(out.substr(std::size_t{22} * 79), "1F L9 E*********+\n");
         EXPECT_EQ(game.writes, 1) << "the screen is handed over in one piece";
     }
 }

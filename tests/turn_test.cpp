@@ -157,7 +157,7 @@ TEST(Turn, RegenerationFromZeroGainsHalfTheTime) {
         step_on(game, '.');
         gains += game.state.life;
     }
-    EXPECT_NEAR(gains, TRIALS / 2, TRIALS / 50);
+    EXPECT_NEAR(gains, TRIALS / 2.0, TRIALS / 50.0);
 }
 
 // ---- Fights ----
