@@ -22,10 +22,12 @@ Usage: terminal_faults.py BUILD_DIR CASE...|all
 import errno
 import fcntl
 import os
+import resource
 import select
 import signal
 import struct
 import sys
+import tempfile
 import termios
 import time
 import traceback
@@ -43,6 +45,10 @@ SMALL = (20, 60)
 IDLE = 1.0
 IDLE_CPU_LIMIT = 0.25
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+# Signals whose default action dumps core, and the core size allowed for them.
+CORE_SIGNALS = (signal.SIGQUIT, signal.SIGSEGV, signal.SIGABRT, signal.SIGBUS, signal.SIGFPE)
+CORE_LIMIT = 256 << 20
 
 STARVE = b"5" * 100  # standing still 100 turns starves from any start
 VICTORY_SEED = 123
@@ -243,7 +249,7 @@ class Game:
     """The game as a job of this shell."""
 
     def __init__(self, term, argv, foreground=True, stdin="tty", stdout="tty",
-                 stdin_nonblocking=False, ignored=()):
+                 stdin_nonblocking=False, ignored=(), core_dir=None):
         self.term = term
         self.stderr_r, stderr_w = os.pipe()
         self.stdout_r = None
@@ -270,6 +276,9 @@ class Game:
                 os.dup2(stderr_w, 2)
                 os.closerange(3, 256)
                 reset_signals()
+                if core_dir is not None:  # let a crash leave its core, out of the way
+                    os.chdir(core_dir)
+                    resource.setrlimit(resource.RLIMIT_CORE, (CORE_LIMIT, CORE_LIMIT))
                 for sig in ignored:  # as nohup, or a shell without job control
                     signal.signal(sig, signal.SIG_IGN)
                 os.execv(argv[0], argv)
@@ -461,7 +470,17 @@ def signal_during_play(sig, typed=None):
     the game, so the status names the signal."""
     def run(term):
         keys = b"5555"
-        game = Game(term, [lab(), "replay", "--seed", "11"])
+        dumps = sig in CORE_SIGNALS and core_dumps_expected()
+        with tempfile.TemporaryDirectory() as core_dir:
+            game = Game(term, [lab(), "replay", "--seed", "11"],
+                        core_dir=core_dir if dumps else None)
+            play_and_signal(term, game, keys)
+        expect_status(game, sig)
+        if dumps:
+            check(os.WCOREDUMP(game.status), "the core dump was suppressed")
+        expect_clean_terminal(term, game)
+
+    def play_and_signal(term, game, keys):
         play_to_key(term, game, 11, keys, len(keys), "playing")
         term.expect(replay_on_pipe(11, keys)[0], "after the keys")
         game.idle_cpu()
@@ -470,9 +489,18 @@ def signal_during_play(sig, typed=None):
         else:
             game.signal(sig)
         game.wait()
-        expect_status(game, sig)
-        expect_clean_terminal(term, game)
     return run
+
+
+def core_dumps_expected():
+    """Whether a crash of the game may dump core here: AddressSanitizer turns
+    core dumps off in its builds (its shadow memory would make them huge), and
+    the system may forbid raising the core limit."""
+    with open(lab(), "rb") as binary:
+        if b"__asan_init" in binary.read():
+            return False
+    _, hard = resource.getrlimit(resource.RLIMIT_CORE)
+    return hard == resource.RLIM_INFINITY or hard >= CORE_LIMIT
 
 
 def case_suspend_resume(term):
@@ -609,6 +637,29 @@ def case_hangup_master_closed(term):
     play_to_key(term, game, 3, b"55", 2, "playing")
     term.expect(replay_on_pipe(3, b"55")[0], "after the keys")
     hang_up(term, game)
+
+
+def case_hangup_while_writing(term):
+    """The terminal goes away while the game is blocked writing a screen
+    nobody reads: the failed write ends the game at once with status 1."""
+    game = Game(term, [lab(), "replay", "--seed", str(VICTORY_SEED)])
+    term.expect(replay_on_pipe(VICTORY_SEED, b"")[0], "first screen")
+    term.type(VICTORY_KEYS[:200])  # far more screens than the terminal holds
+    deadline = time.monotonic() + TIMEOUT
+    while not blocked_writing(game.pid):
+        check(time.monotonic() < deadline, "the game never blocked on its output")
+        time.sleep(0.05)
+    hang_up(term, game)
+
+
+def blocked_writing(pid):
+    """Whether the process sleeps in a write to its standard output."""
+    try:
+        with open(f"/proc/{pid}/syscall") as syscall:
+            fields = syscall.read().split()
+    except OSError:  # not allowed to look: judge by the state alone
+        return process_state(pid) == "S"
+    return process_state(pid) == "S" and fields[:2] == ["1", "0x1"]  # write(1, ...)
 
 
 def case_stdin_file_stdout_tty(term):
@@ -801,6 +852,7 @@ CASES = {
     "stdout-closed-sigpipe-ignored": (case_stdout_closed_sigpipe_ignored, BIG),
     "ignored-signals": (case_ignored_signals_stay_ignored, BIG),
     "hangup": (case_hangup_master_closed, BIG),
+    "hangup-while-writing": (case_hangup_while_writing, BIG),
     "stdin-file": (case_stdin_file_stdout_tty, BIG),
     "stdin-nonblocking": (case_stdin_nonblocking, BIG),
     "background-sigterm": (case_background_start_then_sigterm, BIG),
@@ -858,7 +910,7 @@ def main(argv):
     if len(argv) < 3:
         print(__doc__, file=sys.stderr)
         return 2
-    BUILD = argv[1]
+    BUILD = os.path.abspath(argv[1])
     names = list(CASES) if argv[2] == "all" else argv[2:]
     unknown = [n for n in names if n not in CASES]
     if unknown:
