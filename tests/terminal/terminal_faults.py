@@ -747,23 +747,26 @@ def case_moved_to_background_then_sigterm(term):
     expect_clean_terminal(term, game)
 
 
-def case_small_window(term):
-    """A window smaller than the screen: one line on standard error, and the
-    standard output is exactly as usual."""
-    keys = STARVE + b"q"
-    expected, status = replay_on_pipe(6, keys)
-    game = Game(term, [lab(), "replay", "--seed", "6"])
-    term.expect(replay_on_pipe(6, b"")[0], "first screen")
-    term.type(keys)
-    game.wait()
-    check(normalize(term.output) == expected, "the transcript differs from the pipe's")
-    expect_status(game, os.WEXITSTATUS(status))
-    message = game.stderr()
-    check(message.count(b"\n") == 1 and message.endswith(b"\n"),
-          f"expected one line on standard error, got {message!r}")
-    check(b"78x23" in message and b"60x20" in message,
-          f"the line should give the size needed and the size found: {message!r}")
-    expect_clean_terminal(term, game)
+def small_window(rows, cols):
+    """A window smaller than the screen in either direction: one line on
+    standard error that gives the size found and the size needed, and the
+    standard output exactly as usual."""
+    def run(term):
+        keys = STARVE + b"q"
+        expected, status = replay_on_pipe(6, keys)
+        game = Game(term, [lab(), "replay", "--seed", "6"])
+        term.expect(replay_on_pipe(6, b"")[0], "first screen")
+        term.type(keys)
+        game.wait()
+        check(normalize(term.output) == expected, "the transcript differs from the pipe's")
+        expect_status(game, os.WEXITSTATUS(status))
+        message = game.stderr()
+        check(message.count(b"\n") == 1 and message.endswith(b"\n"),
+              f"expected one line on standard error, got {message!r}")
+        check(b"78x23" in message and f"{cols}x{rows}".encode() in message,
+              f"the line should give the size needed and the size found: {message!r}")
+        expect_clean_terminal(term, game)
+    return run
 
 
 def case_delve_first_screen_and_ctrl_c(term):
@@ -858,7 +861,10 @@ CASES = {
     "background-sigterm": (case_background_start_then_sigterm, BIG),
     "background-fg": (case_background_start_then_fg, BIG),
     "restore-from-background": (case_moved_to_background_then_sigterm, BIG),
-    "small-window": (case_small_window, SMALL),
+    "small-window": (small_window(*SMALL), SMALL),
+    "narrow-window": (small_window(40, 77), (40, 77)),
+    "short-window": (small_window(22, 120), (22, 120)),
+    "window-just-fits": (finish_like_pipe(6, STARVE + b"q"), (23, 78)),
     "delve-first-screen-ctrl-c": (case_delve_first_screen_and_ctrl_c, BIG),
     "delve-death": (case_delve_death, BIG),
     "delve-hangup": (case_delve_hangup, BIG),
