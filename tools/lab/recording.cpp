@@ -239,11 +239,15 @@ void append_key(std::string& out, unsigned char key) {
     }
 }
 
+std::string recording_header(std::uint32_t seed, std::string_view game) {
+    return std::string(RECORDING_MAGIC) + " " + std::to_string(RECORDING_FORMAT) + " game " +
+           std::string(game) + " seed " + std::to_string(seed) + "\n";
+}
+
 std::string RecordingWriter::start(std::uint32_t seed) {
     turns_ = 0;
     line_open_ = false;
-    return std::string(RECORDING_MAGIC) + " " + std::to_string(RECORDING_FORMAT) + " game " +
-           game_version() + " seed " + std::to_string(seed) + "\n";
+    return recording_header(seed, game_version());
 }
 
 std::string RecordingWriter::key(int key) {
@@ -276,7 +280,9 @@ std::string RecordingWriter::end(int status) {
 
 std::string format_recording(const Recording& recording) {
     RecordingWriter writer;
-    std::string out = writer.start(recording.seed);
+    writer.start(recording.seed);
+    std::string out = recording_header(
+        recording.seed, recording.game_version.empty() ? game_version() : recording.game_version);
     std::size_t at = 0;
     for (const RecordedTurn& turn : recording.turns) {
         for (; at < turn.keys_end && at < recording.keys.size(); ++at) {
@@ -309,12 +315,17 @@ bool parse_recording(std::string_view text, Recording& recording, std::string& e
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // saved with CRLF
 
         if (line_number == 1) {
+            // A first line without its line end is a recording cut short, if
+            // it is one at all.
             const std::string_view magic = RECORDING_MAGIC;
-            if (!complete && line.size() < magic.size() && magic.substr(0, line.size()) == line) {
+            const bool looks_like_one =
+                line.size() <= magic.size()
+                    ? magic.substr(0, line.size()) == line
+                    : line.substr(0, magic.size() + 1) == std::string(magic) + " ";
+            if (!complete && looks_like_one) {
                 return fail(error, "the file is cut short inside its first line");
             }
             if (!parse_header(line, recording, error)) return false;
-            if (!complete) return fail(error, "the file is cut short inside its first line");
             continue;
         }
         if (recording.finished) {
@@ -470,6 +481,10 @@ ReplayReport replay_recording(const Recording& recording, const ReplayHooks& hoo
         const int turn = ++report.turns;
         const auto index = static_cast<std::size_t>(turn) - 1;
         if (index >= recorded_turns) {
+            // A recording cut short between a turn's last key and its check
+            // value: that turn cannot be checked. A finished game's last keys
+            // never make a turn of their own.
+            if (!recording.finished) return;
             out_of_sync(turn, "the game resolved a turn the recording does not have");
         }
         const RecordedTurn& recorded = recording.turns[index];

@@ -87,6 +87,9 @@ bool record_game(std::uint32_t seed, std::string_view keys, Recording& recording
 bool save_recording(const std::string& path, std::uint32_t seed, std::string_view keys,
                     std::string& error);
 
+// The first line of a recording, line end included.
+std::string recording_header(std::uint32_t seed, std::string_view game);
+
 // Builds a recording piece by piece while a game is played, for writing to a
 // file as the game goes: each call returns the text to append.
 class RecordingWriter {
