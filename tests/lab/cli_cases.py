@@ -79,6 +79,7 @@ CASES = [
     ("replay out of sync", ["replay", edited], b"", 1, "edited.rec: out of sync at turn 10", "1F L"),
     ("replay in sync", ["replay", good], b"", 0, "", "you died"),
     ("replay from stdin", ["replay", "-"], GOOD, 0, "", "you died"),
+    ("replay paced", ["replay", good, "--turn", "2", "--delay", "5"], b"", 0, "", "1F L"),
     ("replay turn past the end", ["replay", good, "--turn", "100000"], b"", 0,
      "before the screen of turn 100000", "you died"),
     ("floors help", ["floors", "--help"], b"", 0, "", "Later floors of a real game"),

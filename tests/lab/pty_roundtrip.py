@@ -10,6 +10,7 @@ Usage: pty_roundtrip.py DELVE_LAB WORK_DIR
 import os
 import pty
 import random
+import re
 import select
 import signal
 import subprocess
@@ -107,16 +108,64 @@ def exit_code(status):
     return os.waitstatus_to_exitcode(status)
 
 
+def recorded_keys(path):
+    """The keys a recording holds so far (escapes left as written)."""
+    with open(path, "rb") as f:
+        lines = f.read().split(b"\n")[1:]
+    return b"".join(line.split(b" ")[1] for line in lines
+                    if b" " in line and not line.startswith(b"end "))
+
+
+def wait_until(condition, timeout=20):
+    end = time.time() + timeout
+    while not condition():
+        if time.time() > end:
+            raise SystemExit("timed out")
+        time.sleep(0.001)
+
+
+SCREEN_END = re.compile(rb"\d+F L-?\d+ E\**[+-]\r\n")
+ENDINGS = (b"you died", b"your score:")
+STEPS = {b"1": (-1, 1), b"2": (0, 1), b"3": (1, 1), b"4": (-1, 0), b"5": (0, 0),
+         b"6": (1, 0), b"7": (-1, -1), b"8": (0, -1), b"9": (1, -1)}
+
+
+def last_map(output):
+    """The rows of the last screen on the terminal."""
+    ends = list(SCREEN_END.finditer(output))
+    rows = output[:ends[-1].start()].split(b"\r\n")[-23:-1]
+    return rows
+
+
 def whole_game():
-    """A whole game with the clock's seed, played until it ends."""
+    """A whole game with the clock's seed, typed key by key in step with the
+    game: each key waits until the game has read it (the recording grows) and
+    drawn its screen, so that no key reaches the terminal after the game."""
     record = os.path.join(WORK, "whole.rec")
     game = Game(["--record", record], "whole")
     check(game.wait_for(b"1F L9 E"), "the first screen did not appear")
     rng = random.Random(2024)
-    typed = 0
-    while game.alive() and typed < 20000:
-        game.type(rng.choice(b"123456789x0").to_bytes(1, "little"))
-        typed += 1
+    for _ in range(20000):
+        if any(ending in game.output for ending in ENDINGS):
+            game.type(b"9")  # closes the ending
+            break
+        rows = last_map(game.output)
+        y = next(i for i, row in enumerate(rows) if b"@" in row)
+        x = rows[y].index(b"@")
+        legal = [k for k, (dx, dy) in STEPS.items() if rows[y + dy][x + dx:x + dx + 1] != b" "]
+        rock = [k for k in STEPS if k not in legal]
+        screens = len(SCREEN_END.findall(game.output))
+        if rng.random() < 0.2:
+            # Keys the game ignores: no screen, but the recording has them.
+            key = rng.choice([b"x", b"0", b"\x1b"] + rock)
+            before = len(recorded_keys(record))
+            game.type(key)
+            wait_until(lambda: len(recorded_keys(record)) > before)
+            continue
+        game.type(rng.choice(legal))
+        while (len(SCREEN_END.findall(game.output)) == screens and
+               not any(ending in game.output for ending in ENDINGS)):
+            game.pump(0.05)
     game.finish()
     status = exit_code(game.status)
     err = game.stderr()
@@ -131,7 +180,7 @@ def whole_game():
           "(%d bytes against %d)" % (len(out), len(game.transcript())))
     check(code == status, "the replay ended with %d, the game with %d" % (code, status))
     check(replay_err == "", "the replay complained: %r" % replay_err)
-    check(b"you died" in out or b"your score:" in out, "the game did not reach an ending")
+    check(any(ending in out for ending in ENDINGS), "the game did not reach an ending")
 
 
 def cut_short(how):
@@ -139,26 +188,25 @@ def cut_short(how):
     record = os.path.join(WORK, "cut-%s.rec" % how)
     game = Game(["--seed", "7", "--record", record], "cut-" + how)
     check(game.wait_for(b"1F L9 E"), "the first screen did not appear")
-    for key in b"5x9" * 4 + b"66":
+    typed = b"5x9" * 4 + b"66"
+    for key in typed:
         game.type(bytes([key]))
-    game.quiet()
+    wait_until(lambda: len(recorded_keys(record)) == len(typed))
+    game.quiet(0.2)
     if how == "signal":
         os.kill(game.pid, signal.SIGTERM)
     else:
         os.close(game.fd)
         game.fd = os.open(os.devnull, os.O_RDONLY)  # keeps finish() simple
     game.finish()
+    check(recorded_keys(record) == typed,
+          "%s: the recording does not hold every key typed: %r" % (how, recorded_keys(record)))
     out, code, replay_err = replay(record)
     check(out == game.transcript(), "%s: the recording does not replay to what the terminal "
           "showed (%d bytes against %d)" % (how, len(out), len(game.transcript())))
     check(code == 1, "%s: a replay that runs out of keys should end with 1, not %d" % (how, code))
     check("interrupted" in replay_err, "%s: the replay did not say the game was interrupted: %r"
           % (how, replay_err))
-    with open(record, "rb") as f:
-        lines = f.read().split(b"\n")
-    keys = b"".join(line.split(b" ")[1] for line in lines[1:] if line)
-    check(keys.replace(b"x", b"") != b"" and keys.count(b"5") == 4,
-          "%s: the recording does not hold every key typed: %r" % (how, keys))
 
 
 whole_game()

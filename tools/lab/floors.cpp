@@ -286,6 +286,7 @@ int stats_command(int argc, char** argv) {
                              done * 100 / total);
             }
         }
+        if (progress) std::fputs("\r\x1b[K", stderr);  // the progress line gives way to the table
         if (!options.csv) {
             std::printf("floor %d: %lld seeds from %lu\n", floor, options.seeds,
                         static_cast<unsigned long>(options.first_seed));
@@ -312,8 +313,8 @@ int stats_command(int argc, char** argv) {
             }
         }
         if (!options.csv) std::puts("");
+        std::fflush(stdout);
     }
-    if (progress) std::fputs("\r\x1b[K", stderr);
     return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_CHECK_FAILED;
 }
 
