@@ -16,10 +16,14 @@ int stats_command(int argc, char** argv);
 namespace {
 
 const Command COMMANDS[] = {
-    {"play", "play the game with a chosen seed, and record it", play_command},
-    {"replay", "play a game back from a recording, or from a seed and keys", replay_command},
-    {"floors", "show the floors the generator lays out for a range of seeds", floors_command},
-    {"stats", "generation statistics over many seeds", stats_command},
+    {"play", "play the game with a chosen seed, and record it", play_command,
+     "delve-lab play --seed 123 --record game.rec"},
+    {"replay", "play a game back from a recording, or from a seed and keys", replay_command,
+     "delve-lab replay game.rec --turn 40"},
+    {"floors", "show the floors the generator lays out for a range of seeds", floors_command,
+     "delve-lab floors --seed 123 --count 3 --floor 25"},
+    {"stats", "generation statistics over many seeds", stats_command,
+     "delve-lab stats --count 100000"},
 };
 
 }  // namespace
