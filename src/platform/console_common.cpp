@@ -5,18 +5,6 @@
 
 namespace delve::platform {
 
-int play_on_console(const char* program, std::uint32_t seed) {
-    // Static: both records live for the whole process, as the game expects.
-    static GameIo io;
-    static GameState game;
-    console_open(program);
-    console_attach(io);
-    game.io = &io;
-    const int status = play_game(game, seed);
-    console_close();
-    return status;
-}
-
 namespace {
 
 // The console's own functions, which the watched ones below pass on to.
@@ -56,6 +44,7 @@ void watched_turn_done(void*, const GameState& g) {
 }  // namespace
 
 int play_on_console(const char* program, std::uint32_t seed, const ConsoleWatch& watch) {
+    // Static: both records live for the whole process, as the game expects.
     static GameIo io;
     static GameState game;
     console_open(program);
@@ -72,6 +61,11 @@ int play_on_console(const char* program, std::uint32_t seed, const ConsoleWatch&
     if (watch.game_ended != nullptr) watch.game_ended(watch.context, status);
     console_close();
     return status;
+}
+
+int play_on_console(const char* program, std::uint32_t seed) {
+    static const ConsoleWatch nobody;
+    return play_on_console(program, seed, nobody);
 }
 
 }  // namespace delve::platform
