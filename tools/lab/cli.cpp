@@ -9,11 +9,21 @@
 namespace delve::lab {
 
 int replay_command(int argc, char** argv);
+int play_command(int argc, char** argv);
+int floors_command(int argc, char** argv);
+int stats_command(int argc, char** argv);
 
 namespace {
 
 const Command COMMANDS[] = {
-    {"replay", "play a game back from a seed and keys", replay_command},
+    {"play", "play the game with a chosen seed, and record it", play_command,
+     "delve-lab play --seed 123 --record game.rec"},
+    {"replay", "play a game back from a recording, or from a seed and keys", replay_command,
+     "delve-lab replay game.rec --turn 40"},
+    {"floors", "show the floors the generator lays out for a range of seeds", floors_command,
+     "delve-lab floors --seed 123 --count 3 --floor 25"},
+    {"stats", "generation statistics over many seeds", stats_command,
+     "delve-lab stats --count 100000"},
 };
 
 }  // namespace
