@@ -40,6 +40,9 @@ bool is_screen_glyph(char c);
 class OutputChecker {
   public:
     void feed(const char* data, std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i) {  // FNV-1a over everything printed
+            digest_ = (digest_ ^ static_cast<unsigned char>(data[i])) * 0x100000001B3u;
+        }
         while (size > 0) {
             const void* found = std::memchr(data, '\n', size);
             const std::size_t piece =
@@ -71,6 +74,7 @@ class OutputChecker {
     // The last screen printed, for comparing with the game's state.
     const char (*screen() const)[delve::MAP_COLS] { return screen_; }
     bool has_screen() const { return screens_ > 0; }
+    std::uint64_t digest() const { return digest_; }
     // Whether the last thing printed is a status line, so a move is awaited.
     bool waiting_for_move() const { return last_was_status_ && length_ == 0; }
 
@@ -144,6 +148,7 @@ class OutputChecker {
     long screens_ = 0;
     bool last_was_death_ = false;
     bool last_was_status_ = false;
+    std::uint64_t digest_ = 0xCBF29CE484222325u;
     char screen_[delve::MAP_ROWS][delve::MAP_COLS] = {};
 };
 
@@ -244,16 +249,18 @@ int read_key_checked(void* context) {
     return read_key(context);
 }
 
-}  // namespace
+// What one game came to, for comparing two plays of the same input.
+struct Outcome {
+    int status = 0;
+    std::size_t keys_read = 0;
+    std::uint64_t output_digest = 0;
+};
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 4) return -1;  // not even a seed: reject, do not add to the corpus
-    const std::uint32_t seed =
-        static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
-        static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24;
+// Plays one whole game and checks its ending.
+Outcome play_once(std::uint32_t seed, const std::uint8_t* keys, std::size_t key_count) {
     Harness h;
-    h.keys = data + 4;
-    h.key_count = size - 4;
+    h.keys = keys;
+    h.key_count = key_count;
     static GameIo io;  // large (its buffer); one per process is enough
     io = GameIo{};
     io.context = &h;
@@ -286,6 +293,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("unexpected status", status);
     } else if (game.life >= 0 && game.energy >= 0) {
         fail("died alive", game.life);
+    }
+    return Outcome{status, h.next, h.output.digest()};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 4) return -1;  // not even a seed: reject, do not add to the corpus
+    const std::uint32_t seed =
+        static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
+        static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24;
+    // A game is a function of its seed and keys: playing it again, in the same
+    // process after another game, must give the same bytes and status.
+    const Outcome first = play_once(seed, data + 4, size - 4);
+    const Outcome again = play_once(seed, data + 4, size - 4);
+    if (first.status != again.status || first.keys_read != again.keys_read ||
+        first.output_digest != again.output_digest) {
+        fail("the same seed and keys played differently", again.status);
     }
     return 0;
 }
