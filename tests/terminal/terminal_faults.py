@@ -701,6 +701,31 @@ def case_stdin_nonblocking(term):
         fcntl.fcntl(term.slave, fcntl.F_SETFL, flags & ~os.O_NONBLOCK)
 
 
+def case_output_nonblocking_full(term):
+    """The terminal's file left non-blocking covers standard output too: with
+    a screen nobody reads filling the terminal's buffer, the game waits for
+    room instead of spinning on EAGAIN, and nothing is lost."""
+    keys = STARVE + b"q"
+    expected, status = replay_on_pipe(8, keys)
+    game = Game(term, [lab(), "replay", "--seed", "8"], stdin_nonblocking=True)
+    try:
+        term.expect(replay_on_pipe(8, b"")[0], "first screen")
+        term.type(keys)
+        time.sleep(0.3)  # the buffer fills; nothing is read meanwhile
+        before = cpu_seconds(game.pid)
+        time.sleep(IDLE)
+        used = cpu_seconds(game.pid) - before
+        check(process_state(game.pid) == "S", "the game is not asleep with its output full")
+        check(used < IDLE_CPU_LIMIT, f"the game used {used:.2f} s of CPU waiting for room")
+        game.wait()
+        check(normalize(term.output) == expected, "the transcript differs from the pipe's")
+        expect_status(game, os.WEXITSTATUS(status))
+        expect_clean_terminal(term, game)
+    finally:
+        flags = fcntl.fcntl(term.slave, fcntl.F_GETFL)
+        fcntl.fcntl(term.slave, fcntl.F_SETFL, flags & ~os.O_NONBLOCK)
+
+
 def case_background_start_then_sigterm(term):
     """`delve &`: the game leaves the terminal alone, stops when it wants a
     key (SIGTTIN), and a SIGTERM (with the SIGCONT a shell sends along)
@@ -858,6 +883,7 @@ CASES = {
     "hangup-while-writing": (case_hangup_while_writing, BIG),
     "stdin-file": (case_stdin_file_stdout_tty, BIG),
     "stdin-nonblocking": (case_stdin_nonblocking, BIG),
+    "output-nonblocking-full": (case_output_nonblocking_full, BIG),
     "background-sigterm": (case_background_start_then_sigterm, BIG),
     "background-fg": (case_background_start_then_fg, BIG),
     "restore-from-background": (case_moved_to_background_then_sigterm, BIG),
