@@ -8,14 +8,15 @@ cmake --preset windows-cross --fresh >/dev/null
 cmake --build --preset windows-cross
 
 wine=/usr/lib/wine/wine64
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 export WINEPREFIX="$PWD/build-windows/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no .NET or browser engine to install
 echo "== preparing the Wine prefix"
 timeout 300 "$wine" cmd /c exit >/dev/null 2>&1 || true
 # One Wine server for all the runs, stopped however this script ends.
-wineserver -p 60 || true
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+"$wineserver" -p 60 || true
+trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
 
 failed=0
 games=0
