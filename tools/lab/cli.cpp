@@ -9,11 +9,13 @@
 namespace delve::lab {
 
 int replay_command(int argc, char** argv);
+int sim_command(int argc, char** argv);
 
 namespace {
 
 const Command COMMANDS[] = {
     {"replay", "play a game back from a seed and keys", replay_command},
+    {"sim", "play many games with a bot and sum up the results", sim_command},
 };
 
 }  // namespace

@@ -1,0 +1,76 @@
+#include "odds.h"
+
+#include <vector>
+
+namespace delve::sim {
+
+DamageOdds damage_odds(int rank, int guard_paren, int guard_amp) {
+    // The five rolls: p and q multiply, w adds, u and v (the guards) subtract.
+    const int p_range = rank / 6 + 3;
+    const int q_range = rank / 4 + 3;
+    const int w_range = rank / 2 + 8;
+    const int u_range = guard_paren > 0 ? guard_paren : 1;  // a range of 0 yields 0
+    const int v_range = guard_amp > 0 ? guard_amp : 1;
+
+    std::vector<double> blow(static_cast<std::size_t>((p_range - 1) * (q_range - 1) + w_range),
+                             0.0);  // p*q + w
+    const double blow_weight = 1.0 / (p_range * q_range * w_range);
+    for (int p = 0; p < p_range; ++p) {
+        for (int q = 0; q < q_range; ++q) {
+            for (int w = 0; w < w_range; ++w)
+                blow[static_cast<std::size_t>(p * q + w)] += blow_weight;
+        }
+    }
+    std::vector<double> guard(static_cast<std::size_t>(u_range + v_range - 1), 0.0);  // u + v
+    const double guard_weight = 1.0 / (u_range * v_range);
+    for (int u = 0; u < u_range; ++u) {
+        for (int v = 0; v < v_range; ++v) guard[static_cast<std::size_t>(u + v)] += guard_weight;
+    }
+
+    // d = blow - guard; d <= 0 is drawn again from 0 to rank. The cost is d + 1.
+    std::array<double, MAX_DAMAGE + 2> cost{};
+    double redraw = 0;
+    for (std::size_t b = 0; b < blow.size(); ++b) {
+        for (std::size_t g = 0; g < guard.size(); ++g) {
+            const double chance = blow[b] * guard[g];
+            const int d = static_cast<int>(b) - static_cast<int>(g);
+            if (d <= 0) {
+                redraw += chance;
+            } else {
+                cost[static_cast<std::size_t>(d + 1)] += chance;
+            }
+        }
+    }
+    for (int d = 0; d <= rank; ++d) cost[static_cast<std::size_t>(d + 1)] += redraw / (rank + 1);
+
+    DamageOdds odds;
+    double above = 1.0;
+    for (int k = 0; k <= MAX_DAMAGE; ++k) {
+        above -= cost[static_cast<std::size_t>(k)];
+        odds.chance_above[static_cast<std::size_t>(k)] = above > 1e-12 ? above : 0.0;
+        odds.mean += k * cost[static_cast<std::size_t>(k)];
+    }
+    return odds;
+}
+
+const DamageOdds& FightTable::odds(int rank, int guard_paren, int guard_amp) {
+    if (guard_paren != guard_paren_ || guard_amp != guard_amp_) {
+        guard_paren_ = guard_paren;
+        guard_amp_ = guard_amp;
+        known_.fill(false);
+    }
+    const auto r = static_cast<std::size_t>(rank);
+    if (!known_[r]) {
+        odds_[r] = damage_odds(rank, guard_paren, guard_amp);
+        known_[r] = true;
+    }
+    return odds_[r];
+}
+
+double FightTable::death_chance(int rank, int life, int guard_paren, int guard_amp) {
+    if (life < 0) return 1.0;
+    if (life > MAX_DAMAGE) return 0.0;
+    return odds(rank, guard_paren, guard_amp).chance_above[static_cast<std::size_t>(life)];
+}
+
+}  // namespace delve::sim

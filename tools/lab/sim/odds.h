@@ -1,0 +1,35 @@
+// The odds of a fight, worked out from the rules and what the player knows
+// (the monster's letter and the guards): how much life it may cost.
+#pragma once
+
+#include <array>
+
+namespace delve::sim {
+
+constexpr int RANKS = 26;
+constexpr int MAX_DAMAGE = 80;  // above any fight's cost: 'Z' takes at most 68
+
+struct DamageOdds {
+    // chance_above[k]: the chance that the fight costs more than k life,
+    // that is, kills a player who has k life.
+    std::array<double, MAX_DAMAGE + 1> chance_above{};
+    double mean = 0;  // the mean life lost
+};
+
+DamageOdds damage_odds(int rank, int guard_paren, int guard_amp);
+
+// The odds of every rank for one pair of guards, worked out when first asked.
+class FightTable {
+  public:
+    const DamageOdds& odds(int rank, int guard_paren, int guard_amp);
+    // The chance that a fight with `rank` kills a player with `life`.
+    double death_chance(int rank, int life, int guard_paren, int guard_amp);
+
+  private:
+    int guard_paren_ = -1;
+    int guard_amp_ = -1;
+    std::array<bool, RANKS> known_{};
+    std::array<DamageOdds, RANKS> odds_{};
+};
+
+}  // namespace delve::sim
