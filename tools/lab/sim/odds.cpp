@@ -4,23 +4,43 @@
 
 namespace delve::sim {
 
-DamageOdds damage_odds(int rank, int guard_paren, int guard_amp) {
-    // The five rolls: p and q multiply, w adds, u and v (the guards) subtract.
-    const int p_range = rank / 6 + 3;
-    const int q_range = rank / 4 + 3;
-    const int w_range = rank / 2 + 8;
-    const int u_range = guard_paren > 0 ? guard_paren : 1;  // a range of 0 yields 0
-    const int v_range = guard_amp > 0 ? guard_amp : 1;
+namespace {
 
-    std::vector<double> blow(static_cast<std::size_t>((p_range - 1) * (q_range - 1) + w_range),
-                             0.0);  // p*q + w
-    const double blow_weight = 1.0 / (p_range * q_range * w_range);
-    for (int p = 0; p < p_range; ++p) {
-        for (int q = 0; q < q_range; ++q) {
-            for (int w = 0; w < w_range; ++w)
-                blow[static_cast<std::size_t>(p * q + w)] += blow_weight;
+// The distribution of p*q + w for each rank, which the guards do not touch.
+struct Blows {
+    std::array<std::array<double, MAX_DAMAGE>, RANKS> chance{};
+    std::array<int, RANKS> size{};
+    Blows() {
+        for (int rank = 0; rank < RANKS; ++rank) {
+            const int p_range = rank / 6 + 3;
+            const int q_range = rank / 4 + 3;
+            const int w_range = rank / 2 + 8;
+            auto& blow = chance[static_cast<std::size_t>(rank)];
+            const double weight = 1.0 / (p_range * q_range * w_range);
+            for (int p = 0; p < p_range; ++p) {
+                for (int q = 0; q < q_range; ++q) {
+                    for (int w = 0; w < w_range; ++w)
+                        blow[static_cast<std::size_t>(p * q + w)] += weight;
+                }
+            }
+            size[static_cast<std::size_t>(rank)] = (p_range - 1) * (q_range - 1) + w_range;
         }
     }
+};
+
+const Blows& blows() {
+    static const Blows table;
+    return table;
+}
+
+}  // namespace
+
+DamageOdds damage_odds(int rank, int guard_paren, int guard_amp) {
+    // The five rolls: p and q multiply, w adds, u and v (the guards) subtract.
+    const int u_range = guard_paren > 0 ? guard_paren : 1;  // a range of 0 yields 0
+    const int v_range = guard_amp > 0 ? guard_amp : 1;
+    const auto& blow = blows().chance[static_cast<std::size_t>(rank)];
+    const auto blow_size = static_cast<std::size_t>(blows().size[static_cast<std::size_t>(rank)]);
     std::vector<double> guard(static_cast<std::size_t>(u_range + v_range - 1), 0.0);  // u + v
     const double guard_weight = 1.0 / (u_range * v_range);
     for (int u = 0; u < u_range; ++u) {
@@ -30,8 +50,8 @@ DamageOdds damage_odds(int rank, int guard_paren, int guard_amp) {
     // d = blow - guard; d <= 0 is drawn again from 0 to rank. The cost is d + 1.
     std::array<double, MAX_DAMAGE + 2> cost{};
     double redraw = 0;
-    for (std::size_t b = 0; b < blow.size(); ++b) {
-        for (std::size_t g = 0; g < guard.size(); ++g) {
+    for (std::size_t b = 0; b < blow_size; ++b) {
+        for (std::size_t g = 0; g < guard.size() && g <= b; ++g) {
             const double chance = blow[b] * guard[g];
             const int d = static_cast<int>(b) - static_cast<int>(g);
             if (d <= 0) {
@@ -40,6 +60,7 @@ DamageOdds damage_odds(int rank, int guard_paren, int guard_amp) {
                 cost[static_cast<std::size_t>(d + 1)] += chance;
             }
         }
+        for (std::size_t g = b + 1; g < guard.size(); ++g) redraw += blow[b] * guard[g];
     }
     for (int d = 0; d <= rank; ++d) cost[static_cast<std::size_t>(d + 1)] += redraw / (rank + 1);
 
@@ -54,14 +75,19 @@ DamageOdds damage_odds(int rank, int guard_paren, int guard_amp) {
 }
 
 const DamageOdds& FightTable::odds(int rank, int guard_paren, int guard_amp) {
-    if (guard_paren != guard_paren_ || guard_amp != guard_amp_) {
+    // Guards only grow and only lessen the damage, so odds worked out for
+    // slightly smaller guards are kept: they err on the side of caution.
+    const bool smaller = guard_paren < guard_paren_ || guard_amp < guard_amp_;
+    const int gained = guard_paren + guard_amp - guard_paren_ - guard_amp_;
+    // Large guards change the odds little per point: wait for a share of them.
+    if (smaller || (gained >= GUARD_STEP && gained * GUARD_SHARE >= guard_paren_ + guard_amp_)) {
         guard_paren_ = guard_paren;
         guard_amp_ = guard_amp;
         known_.fill(false);
     }
     const auto r = static_cast<std::size_t>(rank);
     if (!known_[r]) {
-        odds_[r] = damage_odds(rank, guard_paren, guard_amp);
+        odds_[r] = damage_odds(rank, guard_paren_, guard_amp_);
         known_[r] = true;
     }
     return odds_[r];

@@ -19,9 +19,16 @@ struct DamageOdds {
 DamageOdds damage_odds(int rank, int guard_paren, int guard_amp);
 
 // The odds of every rank for one pair of guards, worked out when first asked.
+// Odds are worked out again once the guards have grown by GUARD_STEP and by
+// a GUARD_SHARE-th of their sum.
+constexpr int GUARD_STEP = 2;
+constexpr int GUARD_SHARE = 4;
+
 class FightTable {
   public:
     const DamageOdds& odds(int rank, int guard_paren, int guard_amp);
+    // Odds for guards at most `guard_paren` and `guard_amp` and no more than
+    // a little smaller: never kinder than the truth.
     // The chance that a fight with `rank` kills a player with `life`.
     double death_chance(int rank, int life, int guard_paren, int guard_amp);
 

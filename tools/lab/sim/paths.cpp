@@ -11,15 +11,6 @@ namespace delve::sim {
 
 namespace {
 
-constexpr int NEIGHBOURS[8] = {
-    -GRID_WIDTH - 1, -GRID_WIDTH, -GRID_WIDTH + 1, -1, 1,
-    GRID_WIDTH - 1,  GRID_WIDTH,  GRID_WIDTH + 1,
-};
-
-inline char glyph_at(const View& view, int index) {
-    return view.map[index_y(index)][index_x(index)];
-}
-
 int key_between(int from, int to) {
     return key_for_step(index_x(to) - index_x(from), index_y(to) - index_y(from));
 }
@@ -32,17 +23,29 @@ Terrain::Terrain() {
 }
 
 void Terrain::set(char glyph, Pass p, int c) {
-    pass[static_cast<unsigned char>(glyph)] = p;
-    cost[static_cast<unsigned char>(glyph)] = c;
+    const auto g = static_cast<unsigned char>(glyph);
+    pass[g] = p;
+    cost[g] = c;
+    const int small = c < 1 ? 1 : (c > SMALL_COST_LIMIT ? SMALL_COST_LIMIT : c);
+    code[g] = p == Pass::Blocked
+                  ? 0
+                  : static_cast<std::uint8_t>(small | (p == Pass::Stop ? Terrain::STOP_BIT : 0));
 }
 
 void PathMap::breadth_first(const View& view, int from, const Terrain& terrain) {
+    breadth_first(view, std::span<const int>(&from, 1), terrain);
+}
+
+void PathMap::breadth_first(const View& view, std::span<const int> from, const Terrain& terrain) {
+    const char* cells = flat(view);
     std::fill(dist.begin(), dist.end(), UNREACHED);
     std::size_t head = 0;
     std::size_t tail = 0;
-    dist[static_cast<std::size_t>(from)] = 0;
-    parent[static_cast<std::size_t>(from)] = -1;
-    queue[tail++] = static_cast<std::int16_t>(from);
+    for (const int start : from) {
+        dist[static_cast<std::size_t>(start)] = 0;
+        parent[static_cast<std::size_t>(start)] = -1;
+        queue[tail++] = static_cast<std::int16_t>(start);
+    }
     while (head < tail) {
         const int here = queue[head++];
         const int next_dist = dist[static_cast<std::size_t>(here)] + 1;
@@ -52,7 +55,7 @@ void PathMap::breadth_first(const View& view, int from, const Terrain& terrain) 
             // expand is never on the border and `there` stays on the grid.
             auto& d = dist[static_cast<std::size_t>(there)];
             if (d != UNREACHED) continue;
-            const Pass p = terrain.of(glyph_at(view, there));
+            const Pass p = terrain.of(cells[there]);
             if (p == Pass::Blocked) continue;
             d = next_dist;
             parent[static_cast<std::size_t>(there)] = static_cast<std::int16_t>(here);
@@ -62,6 +65,7 @@ void PathMap::breadth_first(const View& view, int from, const Terrain& terrain) 
 }
 
 void PathMap::cheapest(const View& view, int from, const Terrain& terrain) {
+    const char* cells = flat(view);
     std::fill(dist.begin(), dist.end(), UNREACHED);
     using Entry = std::pair<int, int>;  // cost, cell
     std::priority_queue<Entry, std::vector<Entry>, std::greater<>> open;
@@ -72,10 +76,10 @@ void PathMap::cheapest(const View& view, int from, const Terrain& terrain) {
         const auto [cost, here] = open.top();
         open.pop();
         if (cost != dist[static_cast<std::size_t>(here)]) continue;
-        if (here != from && terrain.of(glyph_at(view, here)) == Pass::Stop) continue;
+        if (here != from && terrain.of(cells[here]) == Pass::Stop) continue;
         for (const int offset : NEIGHBOURS) {
             const int there = here + offset;
-            const char g = glyph_at(view, there);
+            const char g = cells[there];
             if (terrain.of(g) == Pass::Blocked) continue;
             const int next = cost + terrain.cost_of(g);
             auto& d = dist[static_cast<std::size_t>(there)];
@@ -85,6 +89,12 @@ void PathMap::cheapest(const View& view, int from, const Terrain& terrain) {
             open.emplace(next, there);
         }
     }
+}
+
+void PathMap::cheapest_small(const View& view, std::span<const int> from, const Terrain& terrain,
+                             bool toward, int limit) {
+    cheapest_small_visit(view, from, terrain, toward,
+                         [limit](int, int cost) { return cost <= limit; });
 }
 
 void append_path_to(const PathMap& from_start, int to, std::vector<int>& keys) {
