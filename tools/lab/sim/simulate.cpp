@@ -77,7 +77,7 @@ int read_key(void* context) {
     s.last_view = view;
 
     const int key = s.bot->choose(view);
-    if (*s.hook) (*s.hook)(view, key);
+    if (*s.hook) (*s.hook)(view, key, g);
     bool taken = false;
     if (is_move_key(key)) {
         const Step step = key_step(key);

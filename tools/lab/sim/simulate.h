@@ -41,9 +41,10 @@ struct PlayOptions {
     int stall_turns = 3000;
 };
 
-// Called with each key the bot sends and the view it chose it from (for
-// tests that compare decisions); may be empty.
-using DecisionHook = std::function<void(const View& view, int key)>;
+// Called with each key the bot sends, the view it chose it from and the
+// game's record at that moment, for tests that check what bots see and
+// infer; may be empty. Bots never get the record.
+using DecisionHook = std::function<void(const View& view, int key, const GameState& g)>;
 
 // Plays one game. `keys`, when given, receives every key the game read, in
 // order, the ending's key included.
