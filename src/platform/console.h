@@ -2,6 +2,7 @@
 // One header; a POSIX file and a Windows file behind it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "game/io.h"
@@ -28,5 +29,23 @@ std::uint32_t clock_seconds();
 // Plays one whole game on the console with the dice seeded with `seed`, and
 // returns its exit status (death and the end of input exit on their own).
 int play_on_console(const char* program, std::uint32_t seed);
+
+// What a tool may watch of a game played on the console. Any member may be
+// null. The functions run inside the game, with the terminal in the game's
+// mode: they must not read keys or write to standard output.
+struct ConsoleWatch {
+    void* context = nullptr;  // handed back to each function below
+    // Every key the game read, right after reading it; KEY_END when input ended.
+    void (*key_read)(void* context, int key) = nullptr;
+    // Every piece of output, right before it is written to standard output.
+    void (*output)(void* context, const char* data, std::size_t size) = nullptr;
+    // After every turn the rules resolved without ending the game.
+    void (*turn_done)(void* context, const GameState& g) = nullptr;
+    // The game has ended with this exit status; the console is closed next.
+    void (*game_ended)(void* context, int status) = nullptr;
+};
+
+// play_on_console, with a tool watching the game.
+int play_on_console(const char* program, std::uint32_t seed, const ConsoleWatch& watch);
 
 }  // namespace delve::platform

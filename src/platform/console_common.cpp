@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include "game/driver.h"
 #include "platform/console.h"
 
@@ -11,6 +13,63 @@ int play_on_console(const char* program, std::uint32_t seed) {
     console_attach(io);
     game.io = &io;
     const int status = play_game(game, seed);
+    console_close();
+    return status;
+}
+
+namespace {
+
+// The console's own functions, which the watched ones below pass on to.
+struct ConsoleFunctions {
+    void* context = nullptr;
+    int (*read_key)(void* context) = nullptr;
+    void (*write)(void* context, const char* data, std::size_t size) = nullptr;
+    void (*end)(void* context, int status) = nullptr;
+};
+
+ConsoleFunctions console_functions;
+const ConsoleWatch* console_watch = nullptr;
+
+int watched_read_key(void*) {
+    const int key = console_functions.read_key(console_functions.context);
+    if (console_watch->key_read != nullptr) console_watch->key_read(console_watch->context, key);
+    return key;
+}
+
+void watched_write(void*, const char* data, std::size_t size) {
+    if (console_watch->output != nullptr) console_watch->output(console_watch->context, data, size);
+    console_functions.write(console_functions.context, data, size);
+}
+
+[[noreturn]] void watched_end(void*, int status) {
+    if (console_watch->game_ended != nullptr) {
+        console_watch->game_ended(console_watch->context, status);
+    }
+    console_functions.end(console_functions.context, status);
+    std::abort();  // the console's end does not return
+}
+
+void watched_turn_done(void*, const GameState& g) {
+    console_watch->turn_done(console_watch->context, g);
+}
+
+}  // namespace
+
+int play_on_console(const char* program, std::uint32_t seed, const ConsoleWatch& watch) {
+    static GameIo io;
+    static GameState game;
+    console_open(program);
+    console_attach(io);
+    console_functions = ConsoleFunctions{io.context, io.read_key, io.write, io.end};
+    console_watch = &watch;
+    io.context = nullptr;
+    io.read_key = watched_read_key;
+    io.write = watched_write;
+    io.end = watched_end;
+    io.turn_done = watch.turn_done != nullptr ? watched_turn_done : nullptr;
+    game.io = &io;
+    const int status = play_game(game, seed);
+    if (watch.game_ended != nullptr) watch.game_ended(watch.context, status);
     console_close();
     return status;
 }

@@ -9,12 +9,18 @@
 namespace delve::lab {
 
 int replay_command(int argc, char** argv);
+int play_command(int argc, char** argv);
+int floors_command(int argc, char** argv);
+int stats_command(int argc, char** argv);
 int sim_command(int argc, char** argv);
 
 namespace {
 
 const Command COMMANDS[] = {
-    {"replay", "play a game back from a seed and keys", replay_command},
+    {"play", "play the game with a chosen seed, and record it", play_command},
+    {"replay", "play a game back from a recording, or from a seed and keys", replay_command},
+    {"floors", "show the floors the generator lays out for a range of seeds", floors_command},
+    {"stats", "generation statistics over many seeds", stats_command},
     {"sim", "play many games with a bot and sum up the results", sim_command},
 };
 

@@ -1,0 +1,131 @@
+// Recordings: a game's seed and every key it read, with a check value per
+// turn, so that a replay notices the very turn where a game stops playing out
+// as it did when it was recorded.
+//
+// The file is text. The first line names the format and its version, the
+// game's version and the seed:
+//
+//     delve-recording 1 game 1.0.0 seed 123
+//
+// Then one line per resolved turn: the turn number, the keys the game read
+// for it, and the check value of the state after it (eight hex digits):
+//
+//     1 6 3fa0c1d2
+//     2 x66 0b7e1a44        ('x' was ignored, the first '6' hit rock)
+//
+// The keys the game read after its last resolved turn (the fatal move and the
+// key that closes "you died", or the key that closes the victory) come on a
+// line of their own without a check value, and a finished game ends with its
+// exit status:
+//
+//     57 3
+//     end 0
+//
+// Keys are written as themselves when they are printable ASCII other than
+// '\' (so "66" is two presses of '6'); '\' is "\\" and every other byte,
+// space included, is "\xHH". A recording cut short by a signal or a closed
+// terminal simply stops after its last key; it replays up to there.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/game_state.h"
+#include "headless.h"
+
+namespace delve::lab {
+
+constexpr const char RECORDING_MAGIC[] = "delve-recording";
+constexpr int RECORDING_FORMAT = 1;                      // the version this code writes and reads
+constexpr std::size_t RECORDING_SIZE_LIMIT = 64u << 20;  // far beyond any real game
+constexpr std::size_t GAME_VERSION_LIMIT = 32;           // characters in the game's version
+
+// One resolved turn of a recording.
+struct RecordedTurn {
+    std::size_t keys_end = 0;  // the turn's keys end here in Recording::keys
+    std::uint32_t check = 0;   // turn_check of the state after the turn
+};
+
+struct Recording {
+    int format = RECORDING_FORMAT;
+    std::string game_version;  // the version of the game that played it
+    std::uint32_t seed = 0;
+    std::string keys;                 // every key the game read, in order
+    std::vector<RecordedTurn> turns;  // turn T (from 1) is turns[T - 1]
+    bool finished = false;            // the game's end is recorded
+    int status = 0;                   // its exit status, when finished
+};
+
+// The version of the game these tools are built with.
+const char* game_version();
+
+// The check value of the state after a turn: a digest of the statistics, the
+// player's cell, the dice and the map.
+std::uint32_t turn_check(const GameState& g);
+
+// Writes a recording as text, and reads one back. The reader takes every
+// byte as outside input: on anything but a well-formed recording it returns
+// false and says what is wrong, and where, in `error`.
+std::string format_recording(const Recording& recording);
+bool parse_recording(std::string_view text, Recording& recording, std::string& error);
+
+// Reads a recording from a file ("-" is standard input).
+bool load_recording(const std::string& path, Recording& recording, std::string& error);
+
+// Plays the game with `seed` and `keys` headless and records it, check values
+// included. Fails when keys are left over after the game has ended.
+bool record_game(std::uint32_t seed, std::string_view keys, Recording& recording,
+                 std::string& error);
+
+// Writes a recording of the game with `seed` played with `keys` (every key the
+// game read, in order) to `path`. Computes the per-turn check values by
+// playing the game headless. Returns false and sets `error` on failure.
+bool save_recording(const std::string& path, std::uint32_t seed, std::string_view keys,
+                    std::string& error);
+
+// The first line of a recording, line end included.
+std::string recording_header(std::uint32_t seed, std::string_view game);
+
+// Builds a recording piece by piece while a game is played, for writing to a
+// file as the game goes: each call returns the text to append.
+class RecordingWriter {
+  public:
+    std::string start(std::uint32_t seed);
+    std::string key(int key);
+    std::string turn(std::uint32_t check);
+    std::string end(int status);
+
+  private:
+    int turns_ = 0;           // turns written so far
+    bool line_open_ = false;  // a turn's line has keys and no line end yet
+};
+
+// Appends a key as the keys of a turn line write it.
+void append_key(std::string& out, unsigned char key);
+
+// What a replay of a recording is told, and tells.
+struct ReplayHooks {
+    // The game's output, as play_headless hands it over. Empty: none is made.
+    std::function<void(const char* data, std::size_t size)> write;
+    // Called right before each key read (all output so far has been written),
+    // with the number of turns resolved; returning false stops the replay.
+    std::function<bool(int turns)> before_key;
+};
+
+struct ReplayReport {
+    bool ended = false;        // the game ran to its end, in step with the recording
+    GameResult game;           // how it ended, when it did
+    int turns = 0;             // turns resolved
+    int out_of_sync_turn = 0;  // the first turn that played out otherwise, 0 if none
+    std::string difference;    // what differed there
+};
+
+// Replays a recording headless, checking every turn against it. Neither
+// `ended` nor `out_of_sync_turn` set means a hook stopped the replay.
+ReplayReport replay_recording(const Recording& recording, const ReplayHooks& hooks);
+
+}  // namespace delve::lab
