@@ -2,13 +2,17 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "cli.h"
+#include "recording.h"
 #include "sim/simulate.h"
 #include "sim/summary.h"
 
@@ -21,6 +25,9 @@ using Clock = std::chrono::steady_clock;
 constexpr long long DEFAULT_GAMES = 10000;
 constexpr long long MAX_GAMES = 1LL << 32;  // every seed once
 constexpr long long MAX_JOBS = 256;
+// Every option takes a value.
+const char* const OPTIONS[] = {"--games", "--seed", "--bot",      "--jobs",
+                               "--csv",   "--keep", "--keep-only"};
 
 void print_help() {
     std::fputs(
@@ -39,8 +46,8 @@ void print_help() {
         "  --jobs J           threads (default: one per core)\n"
         "  --csv FILE         one line per game: seed, bot, outcome, floor, cause,\n"
         "                     killer, score, turns, life, energy\n"
-        "  --keep DIR         write every game's recording into DIR, for\n"
-        "                     'delve-lab replay'\n"
+        "  --keep DIR         write each game's recording to DIR/SEED.rec (DIR is\n"
+        "                     made if missing), for 'delve-lab replay DIR/SEED.rec'\n"
         "  --keep-only WHAT   keep only the games that were 'won' or 'died'\n"
         "\n"
         "A bot that stops making progress (keys the game ignores, or thousands of\n"
@@ -91,16 +98,17 @@ int sim_command(int argc, char** argv) {
     const char* bot_name = "runner";
     long long jobs = std::max(1u, std::thread::hardware_concurrency());
     const char* csv_path = nullptr;
+    const char* keep_dir = nullptr;
+    const char* keep_only = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (is_help(arg)) {
             print_help();
             return EXIT_OK;
         }
-        const bool takes_value = std::strcmp(arg, "--games") == 0 ||
-                                 std::strcmp(arg, "--seed") == 0 ||
-                                 std::strcmp(arg, "--bot") == 0 ||
-                                 std::strcmp(arg, "--jobs") == 0 || std::strcmp(arg, "--csv") == 0;
+        bool takes_value = false;
+        for (const char* option : OPTIONS)
+            takes_value = takes_value || std::strcmp(arg, option) == 0;
         if (!takes_value) return usage_error("sim", "unexpected argument '%s'", arg);
         if (i + 1 >= argc) return usage_error("sim", "%s needs a value", arg);
         const char* value = argv[++i];
@@ -121,9 +129,24 @@ int sim_command(int argc, char** argv) {
                 return usage_error("sim", "--jobs takes a whole number from 1 to %lld, not '%s'",
                                    MAX_JOBS, value);
             }
-        } else {
+        } else if (std::strcmp(arg, "--csv") == 0) {
             csv_path = value;
+        } else if (std::strcmp(arg, "--keep") == 0) {
+            keep_dir = value;
+        } else {
+            keep_only = value;
         }
+    }
+    sim::Outcome kept_outcome = sim::Outcome::Won;
+    if (keep_only != nullptr) {
+        if (std::strcmp(keep_only, "won") == 0) {
+            kept_outcome = sim::Outcome::Won;
+        } else if (std::strcmp(keep_only, "died") == 0) {
+            kept_outcome = sim::Outcome::Died;
+        } else {
+            return usage_error("sim", "--keep-only takes 'won' or 'died', not '%s'", keep_only);
+        }
+        if (keep_dir == nullptr) return usage_error("sim", "--keep-only needs --keep DIR");
     }
     const sim::BotEntry* bot = sim::find_bot(bot_name);
     if (bot == nullptr) {
@@ -142,8 +165,40 @@ int sim_command(int argc, char** argv) {
         }
     }
 
+    if (keep_dir != nullptr) {
+        std::error_code error;
+        std::filesystem::create_directories(keep_dir, error);
+        if (!std::filesystem::is_directory(keep_dir)) {
+            std::fprintf(stderr, "delve-lab sim: cannot make the directory '%s'%s%s\n", keep_dir,
+                         error ? ": " : "", error ? error.message().c_str() : "");
+            if (csv != nullptr) std::fclose(csv);
+            return EXIT_CHECK_FAILED;
+        }
+    }
+
     sim::RunOptions options;
     options.jobs = static_cast<int>(jobs);
+    std::mutex keep_mutex;
+    std::string keep_error;  // the first recording that could not be written
+    long long kept = 0;
+    if (keep_dir != nullptr) {
+        if (keep_only != nullptr) {
+            options.keep_filter = [kept_outcome](const sim::GameResult& r) {
+                return r.outcome == kept_outcome;
+            };
+        }
+        options.keep = [&](const sim::GameResult& r, const std::string& keys) {
+            const std::string path = std::string(keep_dir) + "/" + std::to_string(r.seed) + ".rec";
+            std::string error;
+            const bool saved = save_recording(path, r.seed, keys, error);
+            const std::lock_guard<std::mutex> lock(keep_mutex);
+            if (saved) {
+                ++kept;
+            } else if (keep_error.empty()) {
+                keep_error = path + ": " + error;
+            }
+        };
+    }
     std::atomic<std::int64_t> done{0};
     std::atomic<bool> finished{false};
     const Clock::time_point start = Clock::now();
@@ -168,8 +223,14 @@ int sim_command(int argc, char** argv) {
             files_ok = false;
         }
     }
+    if (!keep_error.empty()) {
+        std::fprintf(stderr, "delve-lab sim: a recording could not be written: %s\n",
+                     keep_error.c_str());
+        files_ok = false;
+    }
     const sim::Summary summary = sim::summarize(results);
     sim::print_summary(stdout, summary, bot->name, first_seed, seconds, options.jobs);
+    if (keep_dir != nullptr) std::printf("kept         %lld recordings in %s\n", kept, keep_dir);
     if (summary.stalled > 0) {
         std::fprintf(stderr, "delve-lab sim: %lld games stalled: the bot stopped making progress\n",
                      static_cast<long long>(summary.stalled));
