@@ -1,7 +1,6 @@
 // runner: reaches the stairs as cheaply as it can. It walks around monsters,
 // eats on the way when its energy would run low, and fights only when no
 // peaceful way is left, choosing the fights least likely to kill it.
-#include <cstdlib>
 #include <vector>
 
 #include "bot.h"
@@ -13,8 +12,8 @@ namespace {
 
 // Energy the runner wants left when it reaches the stairs, for the next
 // floor's walk; each point short of it weighs as much as this many steps.
-static int ENERGY_RESERVE = std::getenv("RES") ? std::atoi(std::getenv("RES")) : 60;
-static int RESERVE_WEIGHT = std::getenv("RW") ? std::atoi(std::getenv("RW")) : 2;
+constexpr int ENERGY_RESERVE = 85;
+constexpr int RESERVE_WEIGHT = 8;
 // The weight of a fight's chance of death against steps, in a forced route.
 constexpr double DEATH_WEIGHT = 5000.0;
 

@@ -2,7 +2,6 @@
 // the items, fights every monster whose blow it can take with almost no
 // chance of dying, the best paying for the way first, rests before it eats
 // so that waiting costs nothing, and leaves with a full stomach.
-#include <cstdlib>
 #include <vector>
 
 #include "bot.h"
@@ -13,32 +12,27 @@ namespace delve::sim {
 
 namespace {
 
-double tune(const char* name, double fallback) {
-    const char* v = std::getenv(name);
-    return v ? std::atof(v) : fallback;
-}
-
 // The largest chance of dying the scorer accepts for one fight.
-const double DEATH_LIMIT = tune("DL", 2e-4);
+constexpr double DEATH_LIMIT = 1e-3;
 // Worth of the items, in points of score.
-const double BANG_WORTH = tune("BW", 30);
-const double GUARD_WORTH = tune("GW", 8);
+constexpr double BANG_WORTH = 30;
+constexpr double GUARD_WORTH = 8;
 // Energy to keep on leaving a floor without food, for the next one.
-const int LEAVING_RESERVE = static_cast<int>(tune("LR", 60));
+constexpr int LEAVING_RESERVE = 60;
 // Energy to have at the stairs; below it the last meal is taken near them.
-const int FULL_ENOUGH = static_cast<int>(tune("FE", 90));
+constexpr int FULL_ENOUGH = 90;
 // Steps that each point of mean damage weighs, per point of life.
-const double HURT_WEIGHT = tune("HW", 2);
+constexpr double HURT_WEIGHT = 2;
 // Energy a fight may take: the step and up to 5 more.
 constexpr int FIGHT_ENERGY = 6;
 
 // The share of its life at which the fights on the ways to food and to the
 // stairs must be allowed.
-const double MAP_LIFE_SHARE = tune("MS", 0.75);
+constexpr double MAP_LIFE_SHARE = 0.75;
 // How far the look for a target in straight reach goes, in steps.
 constexpr int NEAR = 4;
 // Once a target is found, the search looks this much further for a better one.
-const int SEARCH_SLACK = static_cast<int>(tune("SS", 4));
+constexpr int SEARCH_SLACK = 4;
 // The weight of a fight's chance of death against steps, when every way
 // to the stairs has a fight.
 constexpr double FORCED_DEATH_WEIGHT = 5000.0;
@@ -156,23 +150,50 @@ class Scorer : public Bot {
             append_path_to(walk_, best, plan_);
             return;
         }
-        // Nothing worth the way: eat if that helps, then leave.
+        // Nothing worth the way from here. With targets left that it cannot
+        // afford yet, eat the nearest food, but spare the one nearest the
+        // stairs; else take the last meal where it leaves most energy at
+        // the stairs, if that beats going straight there.
         const int to_stairs = walk_.at(stairs_);
         if (food_left) {
             stairs_map(view);
+            const bool targets_left = most_worth_left() > 0;
+            int spared = -1;
+            if (targets_left && foods_.size() > 1) {
+                int nearest_stairs = UNREACHED;
+                for (const int food : foods_) {
+                    if (to_stairs_.at(food) < nearest_stairs) {
+                        nearest_stairs = to_stairs_.at(food);
+                        spared = food;
+                    }
+                }
+            }
             int meal = -1;
-            int meal_cost = UNREACHED;
+            long long meal_cost = UNREACHED;
+            int spared_meal = -1;  // the spared food, when it is the only one in reach
             for (const int food : foods_) {
                 const int d = walk_.at(food);
                 const int back = to_stairs_.at(food);
-                if (d == UNREACHED || back == UNREACHED || energy - (d - 1) < 0) continue;
-                if (d + back < meal_cost) {
-                    meal_cost = d + back;
+                if (d == UNREACHED || energy - (d - 1) < 0) continue;
+                if (food == spared) {
+                    spared_meal = food;
+                    continue;
+                }
+                if (!targets_left && back == UNREACHED) continue;
+                const long long cost = targets_left ? d : d + 2LL * back;
+                if (cost < meal_cost) {
+                    meal_cost = cost;
                     meal = food;
                 }
             }
-            const bool hungry = to_stairs == UNREACHED || energy - (to_stairs - 1) < FULL_ENOUGH;
-            if (meal >= 0 && hungry) {
+            if (meal < 0) meal = spared_meal;
+            bool eat = meal >= 0;
+            if (eat && !targets_left && to_stairs != UNREACHED) {
+                const int straight = energy - (to_stairs - 1);
+                const int fed = ENERGY_FULL - (to_stairs_.at(meal) - 1);
+                eat = straight < FULL_ENOUGH && fed > straight;
+            }
+            if (eat) {
                 append_path_to(walk_, meal, plan_);
                 if (!plan_.empty()) plan_.pop_back();  // stop one step short, rest, then eat
                 eating_ = meal;
