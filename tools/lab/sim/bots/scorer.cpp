@@ -340,6 +340,8 @@ class Scorer : public Bot {
         bool shrunk = false;
         const int top = memory_.floor < RANKS ? memory_.floor : RANKS - 1;  // no higher letter here
         for (int rank = 0; rank <= top; ++rank) {
+            if (present_[static_cast<std::size_t>(MONSTER_FIRST + rank)] <= 0)
+                continue;  // none left
             const bool safe = fights_.death_chance(rank, memory_.life, memory_.guard_paren,
                                                    memory_.guard_amp) <= DEATH_LIMIT;
             const auto r = static_cast<std::size_t>(rank);
@@ -363,6 +365,8 @@ class Scorer : public Bot {
         const int top = memory_.floor < RANKS ? memory_.floor : RANKS - 1;  // no higher letter here
         for (int rank = 0; rank <= top; ++rank) {
             const auto r = static_cast<std::size_t>(rank);
+            if (present_[static_cast<std::size_t>(MONSTER_FIRST + rank)] <= 0)
+                continue;  // none left
             map_safe_[r] = safe_[r] && fights_.death_chance(rank, life, memory_.guard_paren,
                                                             memory_.guard_amp) <= DEATH_LIMIT;
             map_terrain_.set(static_cast<char>(MONSTER_FIRST + rank),
