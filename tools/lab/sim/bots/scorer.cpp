@@ -191,7 +191,9 @@ class Scorer : public Bot {
             if (eat && !targets_left && to_stairs != UNREACHED) {
                 const int straight = energy - (to_stairs - 1);
                 const int fed = ENERGY_FULL - (to_stairs_.at(meal) - 1);
-                eat = straight < FULL_ENOUGH && fed > straight;
+                // After the last floor's stairs nothing needs energy.
+                const int enough = last_floor() ? 0 : FULL_ENOUGH;
+                eat = straight < enough && fed > straight;
             }
             if (eat) {
                 append_path_to(walk_, meal, plan_);
@@ -246,6 +248,9 @@ class Scorer : public Bot {
         return most;
     }
 
+    // Whether this floor's stairs end the game.
+    bool last_floor() const { return memory_.floor + FLOOR_STEP >= FLOOR_LIMIT; }
+
     // What a target is worth in points of score; 0 for no target.
     double worth_of(char g) {
         if (is_monster(g)) {
@@ -268,7 +273,7 @@ class Scorer : public Bot {
             return f != UNREACHED && left >= f;
         }
         const int s = to_stairs_.at(cell);
-        return s != UNREACHED && left >= s + LEAVING_RESERVE;
+        return s != UNREACHED && left >= s + (last_floor() ? 0 : LEAVING_RESERVE);
     }
 
     // What a target is worth per unit of energy on the way, or 0.
