@@ -91,8 +91,39 @@ TEST(Percentiles, NearestRank) {
     const Percentiles one = percentiles({7});
     EXPECT_EQ(one.p10, 7);
     EXPECT_EQ(one.median, 7);
-    const Percentiles none = percentiles({});
+    const Percentiles none = percentiles(std::vector<int>{});
     EXPECT_EQ(none.max, 0);
+}
+
+TEST(Percentiles, FromCountsAsFromTheValues) {
+    // Many values, few distinct ones, as scores and turns are.
+    std::vector<int> values;
+    Histogram counts;
+    std::uint32_t x = 12345;
+    for (int i = 0; i < 5000; ++i) {
+        x = x * 1103515245u + 12345u;
+        const int v = static_cast<int>((x >> 16) % 300) - 20;
+        values.push_back(v);
+        ++counts[v];
+    }
+    for (const std::size_t n : {std::size_t{1}, std::size_t{7}, std::size_t{100}, values.size()}) {
+        SCOPED_TRACE(n);
+        const std::vector<int> some(values.begin(),
+                                    values.begin() + static_cast<std::ptrdiff_t>(n));
+        Histogram some_counts;
+        for (const int v : some) ++some_counts[v];
+        const Percentiles a = percentiles(some);
+        const Percentiles b = percentiles(some_counts);
+        EXPECT_DOUBLE_EQ(a.mean, b.mean);
+        EXPECT_EQ(a.p10, b.p10);
+        EXPECT_EQ(a.p25, b.p25);
+        EXPECT_EQ(a.median, b.median);
+        EXPECT_EQ(a.p75, b.p75);
+        EXPECT_EQ(a.p90, b.p90);
+        EXPECT_EQ(a.p99, b.p99);
+        EXPECT_EQ(a.max, b.max);
+    }
+    EXPECT_EQ(percentiles(Histogram{}).max, 0);
 }
 
 TEST(Summary, WinIntervalHoldsTheRateAndNarrowsWithMoreGames) {

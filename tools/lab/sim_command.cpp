@@ -25,6 +25,7 @@ using Clock = std::chrono::steady_clock;
 constexpr long long DEFAULT_GAMES = 10000;
 constexpr long long MAX_GAMES = 1LL << 32;  // every seed once
 constexpr long long MAX_JOBS = 256;
+constexpr long long BLOCK = 1LL << 20;  // games played between two CSV writes
 // Every option takes a value.
 const char* const OPTIONS[] = {"--games", "--seed", "--bot",      "--jobs",
                                "--csv",   "--keep", "--keep-only"};
@@ -206,29 +207,39 @@ int sim_command(int argc, char** argv) {
     if (isatty(STDERR_FILENO)) {
         progress = std::thread(show_progress, std::cref(done), std::cref(finished), games, start);
     }
-    const std::vector<sim::GameResult> results =
-        sim::run_games(*bot, first_seed, games, options, &done);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    // In blocks, so that memory stays bounded however many games are asked
+    // for; the CSV is written as each block ends, in seed order.
+    if (csv != nullptr) std::fputs(sim::csv_header(), csv);
+    sim::Tally tally;
+    double seconds = 0;  // spent playing, the CSV aside
+    for (long long offset = 0; offset < games; offset += BLOCK) {
+        const long long count = std::min(BLOCK, games - offset);
+        const auto block_seed =
+            static_cast<std::uint32_t>(first_seed + static_cast<std::uint64_t>(offset));
+        const Clock::time_point block_start = Clock::now();
+        const std::vector<sim::GameResult> results =
+            sim::run_games(*bot, block_seed, count, options, &done);
+        seconds += std::chrono::duration<double>(Clock::now() - block_start).count();
+        for (const sim::GameResult& r : results) {
+            tally.add(r);
+            if (csv != nullptr) std::fputs(sim::csv_line(r, bot->name).c_str(), csv);
+        }
+    }
     finished.store(true);
     if (progress.joinable()) progress.join();
 
     bool files_ok = true;
-    if (csv != nullptr) {
-        std::fputs(sim::csv_header(), csv);
-        for (const sim::GameResult& r : results)
-            std::fputs(sim::csv_line(r, bot->name).c_str(), csv);
-        if (std::fclose(csv) != 0) {
-            std::fprintf(stderr, "delve-lab sim: writing '%s' failed: %s\n", csv_path,
-                         std::strerror(errno));
-            files_ok = false;
-        }
+    if (csv != nullptr && std::fclose(csv) != 0) {
+        std::fprintf(stderr, "delve-lab sim: writing '%s' failed: %s\n", csv_path,
+                     std::strerror(errno));
+        files_ok = false;
     }
     if (!keep_error.empty()) {
         std::fprintf(stderr, "delve-lab sim: a recording could not be written: %s\n",
                      keep_error.c_str());
         files_ok = false;
     }
-    const sim::Summary summary = sim::summarize(results);
+    const sim::Summary summary = tally.summary();
     sim::print_summary(stdout, summary, bot->name, first_seed, seconds, options.jobs);
     if (keep_dir != nullptr) std::printf("kept         %lld recordings in %s\n", kept, keep_dir);
     if (summary.stalled > 0) {

@@ -28,6 +28,33 @@ Percentiles percentiles(std::vector<int> values) {
     return p;
 }
 
+Percentiles percentiles(const Histogram& counts) {
+    Percentiles p;
+    std::int64_t n = 0;
+    double total = 0;
+    for (const auto& [value, count] : counts) {
+        n += count;
+        total += static_cast<double>(value) * static_cast<double>(count);
+    }
+    if (n == 0) return p;
+    p.mean = total / static_cast<double>(n);
+    int* const fields[] = {&p.p10, &p.p25, &p.median, &p.p75, &p.p90, &p.p99};
+    const std::int64_t percents[] = {10, 25, 50, 75, 90, 99};
+    for (std::size_t i = 0; i < std::size(percents); ++i) {
+        const std::int64_t rank = std::max<std::int64_t>(1, (n * percents[i] + 99) / 100);
+        std::int64_t seen = 0;
+        for (const auto& [value, count] : counts) {
+            seen += count;
+            if (seen >= rank) {
+                *fields[i] = value;
+                break;
+            }
+        }
+    }
+    p.max = counts.rbegin()->first;
+    return p;
+}
+
 namespace {
 
 constexpr std::size_t STALLED_SEEDS_SHOWN = 5;
@@ -60,43 +87,45 @@ void print_percentiles(std::FILE* out, const char* label, const Percentiles& p) 
 
 }  // namespace
 
-Summary summarize(const std::vector<GameResult>& results) {
-    Summary s;
-    std::vector<int> scores;
-    std::vector<int> won_scores;
-    std::vector<int> turns;
-    scores.reserve(results.size());
-    turns.reserve(results.size());
-    for (const GameResult& r : results) {
-        ++s.games;
-        scores.push_back(r.score);
-        turns.push_back(r.turns);
-        switch (r.outcome) {
-            case Outcome::Won:
-                ++s.wins;
-                won_scores.push_back(r.score);
-                break;
-            case Outcome::Died:
-                ++s.deaths;
-                ++s.deaths_on[r.floor];
-                if (r.cause == Cause::Starvation) {
-                    ++s.starved;
-                } else {
-                    ++s.killed_by[r.killer];
-                }
-                break;
-            case Outcome::Stalled:
-                ++s.stalled;
-                ++s.deaths_on[r.floor];
-                if (s.stalled_seeds.size() < STALLED_SEEDS_SHOWN) s.stalled_seeds.push_back(r.seed);
-                break;
-        }
+void Tally::add(const GameResult& r) {
+    ++s_.games;
+    ++scores_[r.score];
+    ++turns_[r.turns];
+    switch (r.outcome) {
+        case Outcome::Won:
+            ++s_.wins;
+            ++won_scores_[r.score];
+            break;
+        case Outcome::Died:
+            ++s_.deaths;
+            ++s_.deaths_on[r.floor];
+            if (r.cause == Cause::Starvation) {
+                ++s_.starved;
+            } else {
+                ++s_.killed_by[r.killer];
+            }
+            break;
+        case Outcome::Stalled:
+            ++s_.stalled;
+            ++s_.deaths_on[r.floor];
+            if (s_.stalled_seeds.size() < STALLED_SEEDS_SHOWN) s_.stalled_seeds.push_back(r.seed);
+            break;
     }
+}
+
+Summary Tally::summary() const {
+    Summary s = s_;
     wilson(s.wins, s.games, s.win_low, s.win_high);
-    s.score = percentiles(std::move(scores));
-    s.won_score = percentiles(std::move(won_scores));
-    s.turns = percentiles(std::move(turns));
+    s.score = percentiles(scores_);
+    s.won_score = percentiles(won_scores_);
+    s.turns = percentiles(turns_);
     return s;
+}
+
+Summary summarize(const std::vector<GameResult>& results) {
+    Tally tally;
+    for (const GameResult& r : results) tally.add(r);
+    return tally.summary();
 }
 
 void print_summary(std::FILE* out, const Summary& s, const char* bot, std::uint32_t first_seed,

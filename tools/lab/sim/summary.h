@@ -19,6 +19,11 @@ struct Percentiles {
 // Nearest-rank percentiles: the value at rank ceil(q * n) of the sorted values.
 Percentiles percentiles(std::vector<int> values);
 
+// How often each value came; the same percentiles from it, in memory that
+// does not grow with the number of games.
+using Histogram = std::map<int, std::int64_t>;
+Percentiles percentiles(const Histogram& counts);
+
 struct Summary {
     std::int64_t games = 0;
     std::int64_t wins = 0;
@@ -33,6 +38,19 @@ struct Summary {
     Percentiles score;                         // all games
     Percentiles won_score;                     // won games only
     Percentiles turns;
+};
+
+// Takes results one at a time, in seed order, and sums them up.
+class Tally {
+  public:
+    void add(const GameResult& r);
+    Summary summary() const;
+
+  private:
+    Summary s_;
+    Histogram scores_;
+    Histogram won_scores_;
+    Histogram turns_;
 };
 
 Summary summarize(const std::vector<GameResult>& results);
