@@ -78,8 +78,12 @@ for path in recordings:
           "%s: --final is not the last screen and the ending" % name)
     for turn in (0, 7):
         part, part_code, _ = run(["replay", path, "--turn", str(turn)])
-        check(part_code == 0 and out.startswith(part) and screens(part) == turn + 1,
-              "%s: --turn %d does not stop after the screen of turn %d" % (name, turn, turn))
+        if screens(out) > turn:
+            check(part_code == 0 and out.startswith(part) and screens(part) == turn + 1,
+                  "%s: --turn %d does not stop after the screen of turn %d" % (name, turn, turn))
+        else:  # the game ends first: all of it, and its own status
+            check(part == out and part_code == code,
+                  "%s: --turn %d past the end is not the whole game" % (name, turn))
 
 if failures:
     sys.exit(1)

@@ -163,9 +163,11 @@ def whole_game():
             wait_until(lambda: len(recorded_keys(record)) > before)
             continue
         game.type(rng.choice(legal))
+        deadline = time.time() + 20
         while (len(SCREEN_END.findall(game.output)) == screens and
                not any(ending in game.output for ending in ENDINGS)):
-            game.pump(0.05)
+            if time.time() > deadline or not game.pump(0.05) and not game.alive():
+                raise SystemExit("the game drew nothing after a legal move")
     game.finish()
     status = exit_code(game.status)
     err = game.stderr()

@@ -17,11 +17,16 @@ int sim_command(int argc, char** argv);
 namespace {
 
 const Command COMMANDS[] = {
-    {"play", "play the game with a chosen seed, and record it", play_command},
-    {"replay", "play a game back from a recording, or from a seed and keys", replay_command},
-    {"floors", "show the floors the generator lays out for a range of seeds", floors_command},
-    {"stats", "generation statistics over many seeds", stats_command},
-    {"sim", "play many games with a bot and sum up the results", sim_command},
+    {"play", "play the game with a chosen seed, and record it", play_command,
+     "delve-lab play --seed 123 --record game.rec"},
+    {"replay", "play a game back from a recording, or from a seed and keys", replay_command,
+     "delve-lab replay game.rec --turn 40"},
+    {"floors", "show the floors the generator lays out for a range of seeds", floors_command,
+     "delve-lab floors --seed 123 --count 3 --floor 25"},
+    {"stats", "generation statistics over many seeds", stats_command,
+     "delve-lab stats --count 100000"},
+    {"sim", "play many games with a bot and sum up the results", sim_command,
+     "delve-lab sim --bot scorer --games 100000 --csv scorer.csv"},
 };
 
 }  // namespace

@@ -13,6 +13,7 @@ struct Command {
     const char* name;
     const char* summary;                // one line for the tool's --help
     int (*run)(int argc, char** argv);  // argv[0] is the command's name
+    const char* example = nullptr;      // one command line for the tool's --help
 };
 
 // Every command of the lab, in the order --help lists them.

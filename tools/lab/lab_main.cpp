@@ -18,6 +18,10 @@ void print_help() {
     for (int i = 0; i < delve::lab::command_count(); ++i) {
         std::printf("  %-10s %s\n", list[i].name, list[i].summary);
     }
+    std::fputs("\nExamples:\n", stdout);
+    for (int i = 0; i < delve::lab::command_count(); ++i) {
+        if (list[i].example != nullptr) std::printf("  %s\n", list[i].example);
+    }
     std::fputs(
         "\n"
         "Options:\n"

@@ -10,16 +10,16 @@
 // Then one line per resolved turn: the turn number, the keys the game read
 // for it, and the check value of the state after it (eight hex digits):
 //
-//     1 6 3fa0c1d2
-//     2 x66 0b7e1a44        ('x' was ignored, the first '6' hit rock)
+//     1 5 8fc03ed3
+//     2 x2 a3b93675          ('x' was ignored)
 //
 // The keys the game read after its last resolved turn (the fatal move and the
-// key that closes "you died", or the key that closes the victory) come on a
-// line of their own without a check value, and a finished game ends with its
-// exit status:
+// key that closes "you died", the key that closes the victory, or keys that
+// made no turn before input ended) come on a line of their own without a
+// check value, and a finished game ends with its exit status:
 //
-//     57 3
-//     end 0
+//     3 \x1b\\6             (Escape, '\' and a '6' into rock)
+//     end 1
 //
 // Keys are written as themselves when they are printable ASCII other than
 // '\' (so "66" is two presses of '6'); '\' is "\\" and every other byte,
