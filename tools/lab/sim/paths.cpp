@@ -93,8 +93,12 @@ void PathMap::cheapest(const View& view, int from, const Terrain& terrain) {
 
 void PathMap::cheapest_small(const View& view, std::span<const int> from, const Terrain& terrain,
                              bool toward, int limit) {
-    cheapest_small_visit(view, from, terrain, toward,
-                         [limit](int, int cost) { return cost <= limit; });
+    const auto within = [limit](int, int cost) { return cost <= limit; };
+    if (toward) {
+        cheapest_small_visit<true>(view, from, terrain, within);
+    } else {
+        cheapest_small_visit<false>(view, from, terrain, within);
+    }
 }
 
 void append_path_to(const PathMap& from_start, int to, std::vector<int>& keys) {

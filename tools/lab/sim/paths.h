@@ -70,9 +70,9 @@ struct PathMap {
     // The same, calling visit(cell, cost) as each cell's cost becomes final,
     // in order of cost; the search stops when it answers false. Cells not
     // yet final are unreached or dearer than they are.
-    template <typename Visit>
+    template <bool TOWARD, typename Visit>
     void cheapest_small_visit(const View& view, std::span<const int> from, const Terrain& terrain,
-                              bool toward, Visit visit);
+                              Visit visit);
 
     int at(int index) const { return dist[static_cast<std::size_t>(index)]; }
 };
@@ -87,9 +87,9 @@ inline const char* flat(const View& view) {
     return &view.map[0][0];
 }
 
-template <typename Visit>
+template <bool TOWARD, typename Visit>
 void PathMap::cheapest_small_visit(const View& view, std::span<const int> from,
-                                   const Terrain& terrain, bool toward, Visit visit) {
+                                   const Terrain& terrain, Visit visit) {
     // Raw pointers: the compiler cannot keep vector members in registers
     // across stores through char pointers.
     const char* cells = flat(view);
@@ -124,7 +124,7 @@ void PathMap::cheapest_small_visit(const View& view, std::span<const int> from,
                 const int there = here + offset;
                 const std::uint8_t c = code[static_cast<unsigned char>(cells[there])];
                 if (c == 0) continue;
-                const int next = toward ? own_cost : cost + (c & 0x7F);
+                const int next = TOWARD ? own_cost : cost + (c & 0x7F);
                 if (next >= d[there]) continue;
                 d[there] = next;
                 up[there] = static_cast<std::int16_t>(here);

@@ -124,17 +124,24 @@ class Scorer : public Bot {
         if (!food_left) stairs_map(view);
         if (near_plan(view)) return;
         // Search outward and stop as soon as nothing further can pay better
-        // for its way than the best target found; without one, the search
-        // covers the whole floor, for the meal and the stairs.
+        // for its way than the best target found. Nothing further than the
+        // energy lasts is any use, target or meal; only the way to the
+        // stairs may need a second, whole search.
         const int here = player_cell(view);
         const double most_worth = most_worth_left();
+        const int reach = memory_.energy_low + 1;
         int best = -1;
         int best_cost = 0;
         double best_ratio = 0;
-        walk_.cheapest_small_visit(
-            view, std::span<const int>(&here, 1), terrain_, false, [&](int cell, int cost) {
+        bool cut_short = false;
+        walk_.cheapest_small_visit<false>(
+            view, std::span<const int>(&here, 1), terrain_, [&](int cell, int cost) {
                 if (best >= 0 &&
                     (cost * best_ratio > most_worth || cost > best_cost + SEARCH_SLACK)) {
+                    return false;
+                }
+                if (cost > reach) {
+                    cut_short = true;
                     return false;
                 }
                 const double ratio = pay_for_way(view, cell, cost);
@@ -202,7 +209,10 @@ class Scorer : public Bot {
                 return;
             }
         }
-        if (to_stairs != UNREACHED) {
+        if (to_stairs == UNREACHED && cut_short) {
+            walk_.cheapest_small(view, std::span<const int>(&here, 1), terrain_);
+        }
+        if (walk_.at(stairs_) != UNREACHED) {
             append_path_to(walk_, stairs_, plan_);
         } else {
             forced_route(view);
