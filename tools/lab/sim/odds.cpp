@@ -1,5 +1,6 @@
 #include "odds.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace delve::sim {
@@ -41,26 +42,28 @@ DamageOdds damage_odds(int rank, int guard_paren, int guard_amp) {
     const int v_range = guard_amp > 0 ? guard_amp : 1;
     const auto& blow = blows().chance[static_cast<std::size_t>(rank)];
     const auto blow_size = static_cast<std::size_t>(blows().size[static_cast<std::size_t>(rank)]);
-    std::vector<double> guard(static_cast<std::size_t>(u_range + v_range - 1), 0.0);  // u + v
+    // u + v takes s in min(s, U - 1, V - 1, U + V - 2 - s) + 1 ways.
+    const int guard_size = u_range + v_range - 1;
+    std::vector<double> guard(static_cast<std::size_t>(guard_size));
+    std::vector<double> guard_at_least(static_cast<std::size_t>(guard_size) + 1, 0.0);
     const double guard_weight = 1.0 / (u_range * v_range);
-    for (int u = 0; u < u_range; ++u) {
-        for (int v = 0; v < v_range; ++v) guard[static_cast<std::size_t>(u + v)] += guard_weight;
+    for (int sum = 0; sum < guard_size; ++sum) {
+        const int ways = std::min({sum, u_range - 1, v_range - 1, guard_size - 1 - sum}) + 1;
+        guard[static_cast<std::size_t>(sum)] = ways * guard_weight;
+    }
+    for (int sum = guard_size - 1; sum >= 0; --sum) {
+        const auto i = static_cast<std::size_t>(sum);
+        guard_at_least[i] = guard_at_least[i + 1] + guard[i];
     }
 
     // d = blow - guard; d <= 0 is drawn again from 0 to rank. The cost is d + 1.
     std::array<double, MAX_DAMAGE + 2> cost{};
     double redraw = 0;
     for (std::size_t b = 0; b < blow_size; ++b) {
-        for (std::size_t g = 0; g < guard.size() && g <= b; ++g) {
-            const double chance = blow[b] * guard[g];
-            const int d = static_cast<int>(b) - static_cast<int>(g);
-            if (d <= 0) {
-                redraw += chance;
-            } else {
-                cost[static_cast<std::size_t>(d + 1)] += chance;
-            }
-        }
-        for (std::size_t g = b + 1; g < guard.size(); ++g) redraw += blow[b] * guard[g];
+        if (blow[b] == 0) continue;
+        const std::size_t below = std::min(b, static_cast<std::size_t>(guard_size));
+        for (std::size_t g = 0; g < below; ++g) cost[b - g + 1] += blow[b] * guard[g];
+        if (b < static_cast<std::size_t>(guard_size)) redraw += blow[b] * guard_at_least[b];
     }
     for (int d = 0; d <= rank; ++d) cost[static_cast<std::size_t>(d + 1)] += redraw / (rank + 1);
 
