@@ -12,6 +12,7 @@ int replay_command(int argc, char** argv);
 int play_command(int argc, char** argv);
 int floors_command(int argc, char** argv);
 int stats_command(int argc, char** argv);
+int sim_command(int argc, char** argv);
 
 namespace {
 
@@ -24,6 +25,8 @@ const Command COMMANDS[] = {
      "delve-lab floors --seed 123 --count 3 --floor 25"},
     {"stats", "generation statistics over many seeds", stats_command,
      "delve-lab stats --count 100000"},
+    {"sim", "play many games with a bot and sum up the results", sim_command,
+     "delve-lab sim --bot scorer --games 100000 --csv scorer.csv"},
 };
 
 }  // namespace

@@ -1,0 +1,138 @@
+// Kept games are recordings that replay to the outcome, score and turns of
+// their CSV lines.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "game/io.h"
+#include "headless.h"
+#include "recording.h"
+
+namespace delve::sim {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::vector<std::string>> read_csv(const fs::path& path) {
+    std::ifstream in(path);
+    std::vector<std::vector<std::string>> rows;
+    std::string line;
+    std::getline(in, line);  // the header
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        std::istringstream parts(line);
+        std::string field;
+        while (std::getline(parts, field, ',')) fields.push_back(field);
+        if (line.back() == ',') fields.emplace_back();
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+fs::path scratch(const std::string& name) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("delve_sim_keep_" + name + "_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    return dir;
+}
+
+int run_lab(const std::string& args) {
+    const std::string command = std::string(DELVE_LAB) + " " + args + " >/dev/null 2>&1";
+    return std::system(command.c_str());
+}
+
+TEST(Keep, RecordingsReplayToTheirCsvLines) {
+    for (const char* bot : {"runner", "scorer"}) {
+        SCOPED_TRACE(bot);
+        const fs::path dir = scratch(bot);
+        const fs::path csv = dir.string() + ".csv";
+        ASSERT_EQ(
+            run_lab(std::string("sim --bot ") + bot + " --games 40 --seed 901 --jobs 2 --keep " +
+                    dir.string() + " --csv " + csv.string()),
+            0);
+        const auto rows = read_csv(csv);
+        ASSERT_EQ(rows.size(), 40u);
+        int deaths = 0;
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row[0]);
+            ASSERT_EQ(row.size(), 10u);
+            lab::Recording recording;
+            std::string error;
+            ASSERT_TRUE(lab::load_recording((dir / (row[0] + ".rec")).string(), recording, error))
+                << error;
+            EXPECT_EQ(std::to_string(recording.seed), row[0]);
+            EXPECT_TRUE(recording.finished);
+
+            // In step with the game on every turn, to its end.
+            const lab::ReplayReport report = lab::replay_recording(recording, lab::ReplayHooks{});
+            EXPECT_TRUE(report.ended);
+            EXPECT_EQ(report.out_of_sync_turn, 0) << report.difference;
+
+            // Played again from its keys: the same outcome, score and turns.
+            std::size_t next = 0;
+            int turns = 0;
+            int score = -1;
+            std::string output;
+            lab::HeadlessHooks hooks;
+            hooks.read_key = [&]() -> int {
+                if (next >= recording.keys.size()) return KEY_END;
+                return static_cast<unsigned char>(recording.keys[next++]);
+            };
+            hooks.write = [&](const char* data, std::size_t size) { output.append(data, size); };
+            hooks.turn_done = [&](const GameState& g) {
+                ++turns;
+                score = g.score;  // a fatal turn changes no score
+            };
+            const lab::GameResult game = lab::play_headless(recording.seed, hooks);
+            EXPECT_EQ(next, recording.keys.size());
+            if (row[2] == "won") {
+                EXPECT_EQ(game.ending, lab::Ending::Victory);
+                EXPECT_EQ(std::to_string(turns), row[7]);
+                EXPECT_EQ(output.substr(output.rfind("your score:")), "your score:" + row[6]);
+            } else {
+                ASSERT_EQ(row[2], "died");
+                ++deaths;
+                EXPECT_EQ(game.ending, lab::Ending::Death);
+                EXPECT_EQ(std::to_string(turns + 1), row[7]);  // the fatal move is a turn too
+                EXPECT_EQ(output.substr(output.size() - 9), "you died\n");
+            }
+            EXPECT_EQ(std::to_string(score), row[6]);
+        }
+        fs::remove_all(dir);
+        fs::remove(csv);
+    }
+}
+
+TEST(Keep, OnlyTheAskedOutcomeIsKept) {
+    const fs::path dir = scratch("died");
+    const fs::path csv = dir.string() + ".csv";
+    ASSERT_EQ(run_lab("sim --bot scorer --games 60 --seed 1 --keep " + dir.string() +
+                      " --keep-only died --csv " + csv.string()),
+              0);
+    int died = 0;
+    for (const auto& row : read_csv(csv)) {
+        const bool kept = fs::exists(dir / (row[0] + ".rec"));
+        EXPECT_EQ(kept, row[2] == "died") << row[0];
+        died += row[2] == "died";
+    }
+    EXPECT_GT(died, 0);
+    fs::remove_all(dir);
+    fs::remove(csv);
+}
+
+TEST(Keep, AnUnusableDirectoryFails) {
+    const fs::path file = scratch("file");
+    std::ofstream(file.string()) << "not a directory";
+    EXPECT_NE(run_lab("sim --games 2 --keep " + file.string()), 0);
+    fs::remove(file);
+}
+
+}  // namespace
+}  // namespace delve::sim

@@ -1,0 +1,123 @@
+// runner: reaches the stairs as cheaply as it can. It walks around monsters,
+// eats on the way when its energy would run low, and fights only when no
+// peaceful way is left, choosing the fights least likely to kill it.
+#include <vector>
+
+#include "bot.h"
+#include "planning.h"
+
+namespace delve::sim {
+
+namespace {
+
+// Energy the runner wants left when it reaches the stairs, for the next
+// floor's walk; each point short of it weighs as much as this many steps.
+constexpr int ENERGY_RESERVE = 85;
+constexpr int RESERVE_WEIGHT = 8;
+// The weight of a fight's chance of death against steps, in a forced route.
+constexpr double DEATH_WEIGHT = 5000.0;
+
+class Runner : public Bot {
+  public:
+    int choose(const View& view) override {
+        memory_.observe(view);
+        const bool fought = is_monster(last_glyph_);
+        if (memory_.new_floor || fought || next_ >= plan_.size()) make_plan(view);
+        const int key = next_ < plan_.size() ? plan_[next_++] : '5';
+        memory_.note_move(view, key);
+        last_glyph_ = memory_.stepping_onto;
+        return key;
+    }
+
+  private:
+    static int shortfall_cost(int energy_left) {
+        return energy_left >= ENERGY_RESERVE ? 0 : RESERVE_WEIGHT * (ENERGY_RESERVE - energy_left);
+    }
+
+    void make_plan(const View& view) {
+        plan_.clear();
+        next_ = 0;
+        const int stairs = find_stairs(view);
+        if (stairs < 0) return;
+        const int energy = memory_.energy_low;
+        from_player_.breadth_first(view, player_cell(view), peaceful_);
+
+        int best_cost = UNREACHED;
+        int best_food = -1;
+        const int to_stairs = from_player_.at(stairs);
+        if (to_stairs != UNREACHED && energy_after_free_step(energy, to_stairs) >= 0) {
+            best_cost = to_stairs + shortfall_cost(energy_after_free_step(energy, to_stairs));
+        }
+        if (best_cost == UNREACHED || best_cost > to_stairs) {
+            // Consider one meal on the way.
+            from_stairs_.breadth_first(view, stairs, peaceful_);
+            for (int y = 1; y < MAP_ROWS - 1; ++y) {
+                for (int x = 1; x < MAP_COLS - 1; ++x) {
+                    if (view.at(x, y) != ':') continue;
+                    const int food = cell_index(x, y);
+                    const int there = from_player_.at(food);
+                    const int back = from_stairs_.at(food);
+                    if (there == UNREACHED || back == UNREACHED) continue;
+                    if (energy_after_free_step(energy, there) < 0) continue;
+                    const int cost =
+                        there + back + shortfall_cost(energy_after_free_step(ENERGY_FULL, back));
+                    if (cost < best_cost) {
+                        best_cost = cost;
+                        best_food = food;
+                    }
+                }
+            }
+        }
+        if (best_food >= 0) {
+            append_path_to(from_player_, best_food, plan_);
+            append_path_back(from_stairs_, best_food, plan_);
+            return;
+        }
+        if (best_cost != UNREACHED) {
+            append_path_to(from_player_, stairs, plan_);
+            return;
+        }
+        forced_route(view, stairs);
+    }
+
+    // No peaceful way: the route to the stairs that weighs steps against
+    // the chance that its fights kill.
+    void forced_route(const View& view, int stairs) {
+        Terrain terrain = peaceful_;
+        for (int rank = 0; rank < RANKS; ++rank) {
+            const double death =
+                fights_.death_chance(rank, memory_.life, memory_.guard_paren, memory_.guard_amp);
+            const auto cost =
+                static_cast<int>(1.0 + DEATH_WEIGHT * death +
+                                 fights_.odds(rank, memory_.guard_paren, memory_.guard_amp).mean);
+            terrain.set(static_cast<char>(MONSTER_FIRST + rank), Pass::Through, cost);
+        }
+        from_player_.cheapest(view, player_cell(view), terrain);
+        if (from_player_.at(stairs) == UNREACHED) return;
+        // Walk up to and through the first fight only; plan again after it.
+        append_path_to(from_player_, stairs, plan_);
+    }
+
+    const Terrain peaceful_ = peaceful_terrain();
+    Memory memory_;
+    FightTable fights_;
+    PathMap from_player_;
+    PathMap from_stairs_;
+    std::vector<int> plan_;
+    std::size_t next_ = 0;
+    char last_glyph_ = FLOOR;
+};
+
+std::unique_ptr<Bot> create_runner() {
+    return std::make_unique<Runner>();
+}
+
+}  // namespace
+
+const BotEntry& runner_bot() {
+    static const BotEntry entry{
+        "runner", "reaches the stairs cheaply, eats when low, avoids fights", create_runner};
+    return entry;
+}
+
+}  // namespace delve::sim

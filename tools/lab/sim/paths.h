@@ -1,0 +1,147 @@
+// Shortest paths over a printed floor, for the bots' planning.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "view.h"
+
+namespace delve::sim {
+
+constexpr int GRID_WIDTH = ROW_STRIDE;  // a row's cells and its terminator, which no search enters
+constexpr int GRID_CELLS = MAP_ROWS * GRID_WIDTH;
+constexpr int UNREACHED = 0x7FFFFFFF;
+constexpr int SMALL_COST_LIMIT = 15;
+
+inline int cell_index(int x, int y) {
+    return y * GRID_WIDTH + x;
+}
+inline int index_x(int index) {
+    return index % GRID_WIDTH;
+}
+inline int index_y(int index) {
+    return index / GRID_WIDTH;
+}
+
+// How a search treats a glyph.
+enum class Pass : std::uint8_t {
+    Blocked,  // never entered
+    Through,  // entered and left again
+    Stop,     // entered as a goal, not left (the stairs leave the floor; a monster is a fight)
+};
+
+// A glyph's treatment and, for weighted searches, the cost of entering it.
+struct Terrain {
+    Pass pass[256] = {};
+    int cost[256] = {};
+    // Both in one byte for the fast search: 0 when blocked, else the cost
+    // (at most SMALL_COST_LIMIT), with STOP_BIT for a goal that is not left.
+    std::uint8_t code[256] = {};
+    static constexpr std::uint8_t STOP_BIT = 0x80;
+    Terrain();  // everything blocked
+    void set(char glyph, Pass p, int c = 1);
+    Pass of(char glyph) const { return pass[static_cast<unsigned char>(glyph)]; }
+    int cost_of(char glyph) const { return cost[static_cast<unsigned char>(glyph)]; }
+};
+
+// Distances from one cell to every cell, with each reached cell's previous
+// cell on a shortest path. The start itself is always left, whatever it holds.
+struct PathMap {
+    std::vector<int> dist = std::vector<int>(GRID_CELLS, UNREACHED);
+    std::vector<std::int16_t> parent = std::vector<std::int16_t>(GRID_CELLS, -1);
+    std::vector<std::int16_t> queue = std::vector<std::int16_t>(GRID_CELLS);
+    std::vector<std::vector<std::int16_t>> buckets;
+
+    // Every step costs 1.
+    void breadth_first(const View& view, int from, const Terrain& terrain);
+    // From the nearest of several cells; each of them is left, whatever it holds.
+    void breadth_first(const View& view, std::span<const int> from, const Terrain& terrain);
+    // Entering a cell costs its glyph's cost.
+    void cheapest(const View& view, int from, const Terrain& terrain);
+    // The same for costs of at most SMALL_COST_LIMIT, from the nearest of
+    // several cells, much faster. `toward` measures the way from every cell
+    // to the starts instead: the cost of the cells after it, the start's
+    // own cost included.
+    // Cells dearer than `limit` are left unreached or dearer than they are.
+    void cheapest_small(const View& view, std::span<const int> from, const Terrain& terrain,
+                        bool toward = false, int limit = UNREACHED);
+    // The same, calling visit(cell, cost) as each cell's cost becomes final,
+    // in order of cost; the search stops when it answers false. Cells not
+    // yet final are unreached or dearer than they are.
+    template <bool TOWARD, typename Visit>
+    void cheapest_small_visit(const View& view, std::span<const int> from, const Terrain& terrain,
+                              Visit visit);
+
+    int at(int index) const { return dist[static_cast<std::size_t>(index)]; }
+};
+
+constexpr int NEIGHBOURS[8] = {
+    -GRID_WIDTH - 1, -GRID_WIDTH, -GRID_WIDTH + 1, -1, 1,
+    GRID_WIDTH - 1,  GRID_WIDTH,  GRID_WIDTH + 1,
+};
+
+// The map as one run of rows, each with its terminator: index = y * 79 + x.
+inline const char* flat(const View& view) {
+    return &view.map[0][0];
+}
+
+template <bool TOWARD, typename Visit>
+void PathMap::cheapest_small_visit(const View& view, std::span<const int> from,
+                                   const Terrain& terrain, Visit visit) {
+    // Raw pointers: the compiler cannot keep vector members in registers
+    // across stores through char pointers.
+    const char* cells = flat(view);
+    const std::uint8_t* code = terrain.code;
+    int* d = dist.data();
+    std::int16_t* up = parent.data();
+    // Dial's algorithm: a ring of buckets, one per cost, as costs are small.
+    constexpr std::size_t RING = SMALL_COST_LIMIT + 1;
+    buckets.resize(RING);
+    for (auto& b : buckets) b.clear();
+    std::fill(dist.begin(), dist.end(), UNREACHED);
+    std::size_t waiting = 0;
+    for (const int start : from) {
+        d[start] = 0;
+        up[start] = -1;
+        buckets[0].push_back(static_cast<std::int16_t>(start));
+        ++waiting;
+    }
+    for (int cost = 0; waiting > 0; ++cost) {
+        auto& bucket = buckets[static_cast<std::size_t>(cost) % RING];
+        // Entries go to other buckets only: every cost is at least 1.
+        for (std::size_t i = 0; i < bucket.size(); ++i) {
+            const int here = bucket[i];
+            --waiting;
+            if (d[here] != cost) continue;
+            if (!visit(here, cost)) return;
+            const std::uint8_t own = code[static_cast<unsigned char>(cells[here])];
+            const bool is_start = up[here] < 0;
+            if (!is_start && (own & Terrain::STOP_BIT) != 0) continue;
+            const int own_cost = cost + (own & 0x7F);
+            for (const int offset : NEIGHBOURS) {
+                const int there = here + offset;
+                const std::uint8_t c = code[static_cast<unsigned char>(cells[there])];
+                if (c == 0) continue;
+                const int next = TOWARD ? own_cost : cost + (c & 0x7F);
+                if (next >= d[there]) continue;
+                d[there] = next;
+                up[there] = static_cast<std::int16_t>(here);
+                buckets[static_cast<std::size_t>(next) % RING].push_back(
+                    static_cast<std::int16_t>(there));
+                ++waiting;
+            }
+        }
+        bucket.clear();
+    }
+}
+
+// Appends to `keys` the moves from the search's start to `to`, in order.
+void append_path_to(const PathMap& from_start, int to, std::vector<int>& keys);
+
+// Appends the moves from `from` to the search's start, following the parents
+// of a search that started at the goal (moves are symmetric).
+void append_path_back(const PathMap& from_goal, int from, std::vector<int>& keys);
+
+}  // namespace delve::sim

@@ -1,0 +1,21 @@
+#include "planning.h"
+
+namespace delve::sim {
+
+int find_stairs(const View& view) {
+    for (int y = 0; y < MAP_ROWS; ++y) {
+        for (int x = 0; x < MAP_COLS; ++x) {
+            if (view.at(x, y) == STAIRS) return cell_index(x, y);
+        }
+    }
+    return -1;
+}
+
+Terrain peaceful_terrain() {
+    Terrain t;
+    for (const char g : {FLOOR, CORRIDOR, '!', ')', '&', ':'}) t.set(g, Pass::Through);
+    t.set(STAIRS, Pass::Stop);
+    return t;
+}
+
+}  // namespace delve::sim

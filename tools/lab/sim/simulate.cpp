@@ -1,0 +1,213 @@
+#include "simulate.h"
+
+#include <algorithm>
+#include <exception>
+#include <thread>
+
+#include "game/driver.h"
+#include "game/io.h"
+#include "input/movement.h"
+
+namespace delve::sim {
+
+namespace {
+
+constexpr int ENDING_KEY = '5';  // closes either ending
+
+// Thrown by the game's `end`, caught around play_game: the game is over.
+struct GameOver {
+    int status;
+};
+
+struct Session {
+    GameState game;
+    GameIo io;
+    Bot* bot = nullptr;
+    const PlayOptions* options = nullptr;
+    const DecisionHook* hook = nullptr;
+    std::string* keys = nullptr;
+
+    bool move_pending = false;  // a move was taken and its turn not yet resolved
+    bool died = false;
+    bool stalled = false;
+    int turns = 0;
+    int ignored_in_row = 0;
+    int floor_turns = 0;
+    int last_floor = 0;
+    int last_level = 0;
+
+    std::string text;  // the screen printed since the last key read
+    ScreenRows rows;
+    View last_view;
+};
+
+int answer(Session& s, int key) {
+    if (s.keys != nullptr && key != KEY_END) s.keys->push_back(static_cast<char>(key));
+    return key;
+}
+
+int read_key(void* context) {
+    Session& s = *static_cast<Session*>(context);
+    GameState& g = s.game;
+    if (g.floor >= FLOOR_LIMIT) return answer(s, ENDING_KEY);  // the victory ending
+    if (s.move_pending) {  // a key read inside a turn: the death ending
+        s.died = true;
+        return answer(s, ENDING_KEY);
+    }
+    if (g.floor != s.last_floor) {
+        s.last_floor = g.floor;
+        s.floor_turns = 0;
+    }
+    if (s.ignored_in_row >= s.options->stall_keys || s.floor_turns >= s.options->stall_turns) {
+        s.stalled = true;
+        return KEY_END;  // ends the game through `end`
+    }
+
+    View view;
+    if (s.options->source == ViewSource::State) {
+        view = view_of_state(g, g.level - s.last_level);
+    } else if (!s.text.empty()) {
+        if (!parse_screen(s.text, s.rows, view)) std::terminate();  // the screen is the game's own
+        s.text.clear();
+    } else {
+        view = s.last_view;  // the key was ignored: nothing new was printed
+        view.level_messages = 0;
+    }
+    s.last_level = g.level;
+    s.last_view = view;
+
+    const int key = s.bot->choose(view);
+    if (*s.hook) (*s.hook)(view, key, g);
+    bool taken = false;
+    if (is_move_key(key)) {
+        const Step step = key_step(key);
+        taken = cell(g, g.player_x + step.dx, g.player_y + step.dy) != ROCK;
+    }
+    if (taken) {
+        s.move_pending = true;
+        s.ignored_in_row = 0;
+        ++s.turns;
+    } else {
+        ++s.ignored_in_row;
+    }
+    return answer(s, key);
+}
+
+void write_screen(void* context, const char* data, std::size_t size) {
+    static_cast<Session*>(context)->text.append(data, size);
+}
+
+[[noreturn]] void end_game_here(void*, int status) {
+    throw GameOver{status};
+}
+
+void turn_done(void* context, const GameState&) {
+    Session& s = *static_cast<Session*>(context);
+    s.move_pending = false;
+    ++s.floor_turns;
+}
+
+}  // namespace
+
+GameResult play_one(const BotEntry& bot, std::uint32_t seed, const PlayOptions& options,
+                    std::string* keys, const DecisionHook& hook) {
+    Session s;
+    const std::unique_ptr<Bot> player = bot.create();
+    s.bot = player.get();
+    s.options = &options;
+    s.hook = &hook;
+    s.keys = keys;
+    if (keys != nullptr) keys->clear();
+    s.io.context = &s;
+    s.io.read_key = read_key;
+    s.io.write = options.source == ViewSource::Screen ? write_screen : nullptr;
+    s.io.end = end_game_here;
+    s.io.turn_done = turn_done;
+    s.game.io = &s.io;
+
+    GameResult result;
+    result.seed = seed;
+    try {
+        play_game(s.game, seed);
+        result.outcome = Outcome::Won;
+    } catch (const GameOver&) {
+        result.outcome = s.died ? Outcome::Died : Outcome::Stalled;
+    }
+    const GameState& g = s.game;
+    result.floor = std::min(g.floor, FLOOR_LIMIT - 1);
+    result.score = g.score;
+    result.turns = s.turns;
+    result.life = g.life;
+    result.energy = g.energy;
+    if (result.outcome == Outcome::Died) {
+        // Starvation comes before any fight of the same step.
+        if (g.energy < 0 && g.life >= 0) {
+            result.cause = Cause::Starvation;
+        } else {
+            result.cause = Cause::Fight;
+            result.killer = cell(g, g.player_x, g.player_y);
+        }
+    } else if (result.outcome == Outcome::Stalled) {
+        result.cause = Cause::Stalled;
+    }
+    return result;
+}
+
+std::vector<GameResult> run_games(const BotEntry& bot, std::uint32_t first_seed, std::int64_t count,
+                                  const RunOptions& options, std::atomic<std::int64_t>* done) {
+    std::vector<GameResult> results(static_cast<std::size_t>(count));
+    constexpr std::int64_t CHUNK = 64;
+    std::atomic<std::int64_t> next{0};
+    const bool keeping = static_cast<bool>(options.keep);
+    auto work = [&] {
+        std::string keys;
+        for (;;) {
+            const std::int64_t begin = next.fetch_add(CHUNK);
+            if (begin >= count) return;
+            const std::int64_t end = std::min(count, begin + CHUNK);
+            for (std::int64_t i = begin; i < end; ++i) {
+                const auto seed =
+                    static_cast<std::uint32_t>(first_seed + static_cast<std::uint64_t>(i));
+                GameResult& r = results[static_cast<std::size_t>(i)];
+                r = play_one(bot, seed, options.play, keeping ? &keys : nullptr);
+                if (keeping && (!options.keep_filter || options.keep_filter(r)))
+                    options.keep(r, keys);
+            }
+            if (done != nullptr) done->fetch_add(end - begin);
+        }
+    };
+    const int jobs = std::max(1, options.jobs);
+    std::vector<std::thread> threads;
+    for (int j = 1; j < jobs; ++j) threads.emplace_back(work);
+    work();
+    for (auto& t : threads) t.join();
+    return results;
+}
+
+const char* outcome_name(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::Won:
+            return "won";
+        case Outcome::Died:
+            return "died";
+        case Outcome::Stalled:
+            return "stalled";
+    }
+    return "?";
+}
+
+const char* cause_name(Cause cause) {
+    switch (cause) {
+        case Cause::None:
+            return "none";
+        case Cause::Starvation:
+            return "starvation";
+        case Cause::Fight:
+            return "fight";
+        case Cause::Stalled:
+            return "stalled";
+    }
+    return "?";
+}
+
+}  // namespace delve::sim

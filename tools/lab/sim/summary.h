@@ -1,0 +1,66 @@
+// The figures of a run: wins, deaths by cause and floor, score and turn
+// percentiles; and the CSV with one line per game.
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "simulate.h"
+
+namespace delve::sim {
+
+struct Percentiles {
+    double mean = 0;
+    int p10 = 0, p25 = 0, median = 0, p75 = 0, p90 = 0, p99 = 0, max = 0;
+};
+
+// Nearest-rank percentiles: the value at rank ceil(q * n) of the sorted values.
+Percentiles percentiles(std::vector<int> values);
+
+// How often each value came; the same percentiles from it, in memory that
+// does not grow with the number of games.
+using Histogram = std::map<int, std::int64_t>;
+Percentiles percentiles(const Histogram& counts);
+
+struct Summary {
+    std::int64_t games = 0;
+    std::int64_t wins = 0;
+    std::int64_t deaths = 0;
+    std::int64_t stalled = 0;
+    double win_low = 0;  // 95% confidence interval of the win rate (Wilson)
+    double win_high = 0;
+    std::int64_t starved = 0;
+    std::map<char, std::int64_t> killed_by;    // fight deaths by monster letter
+    std::map<int, std::int64_t> deaths_on;     // deaths and stalls by floor
+    std::vector<std::uint32_t> stalled_seeds;  // the first few, to look at
+    Percentiles score;                         // all games
+    Percentiles won_score;                     // won games only
+    Percentiles turns;
+};
+
+// Takes results one at a time, in seed order, and sums them up.
+class Tally {
+  public:
+    void add(const GameResult& r);
+    Summary summary() const;
+
+  private:
+    Summary s_;
+    Histogram scores_;
+    Histogram won_scores_;
+    Histogram turns_;
+};
+
+Summary summarize(const std::vector<GameResult>& results);
+
+// The summary as text; `seconds` and `jobs` give the speed line.
+void print_summary(std::FILE* out, const Summary& s, const char* bot, std::uint32_t first_seed,
+                   double seconds, int jobs);
+
+const char* csv_header();
+// One CSV line, with its line end.
+std::string csv_line(const GameResult& r, const char* bot);
+
+}  // namespace delve::sim
