@@ -100,10 +100,10 @@ void game_bench(benchmark::State& state, const char* name) {
         const GameResult r = play_one(entry, seed++, PlayOptions{});
         turns += r.turns;
     }
-    state.counters["games/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
-    state.counters["turns/s"] = benchmark::Counter(static_cast<double>(turns),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["games/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["turns/s"] =
+        benchmark::Counter(static_cast<double>(turns), benchmark::Counter::kIsRate);
 }
 BENCHMARK_CAPTURE(game_bench, runner, "runner")->Name("game/runner")->MinTime(2.0);
 BENCHMARK_CAPTURE(game_bench, scorer, "scorer")->Name("game/scorer")->MinTime(2.0);
@@ -116,8 +116,8 @@ void printed_game_bench(benchmark::State& state) {
     options.source = ViewSource::Screen;
     std::uint32_t seed = 1;
     for (auto _ : state) benchmark::DoNotOptimize(play_one(entry, seed++, options));
-    state.counters["games/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["games/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(printed_game_bench)->Name("game/runner_from_screens")->MinTime(2.0);
 
