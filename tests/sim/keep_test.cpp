@@ -14,6 +14,7 @@
 #include "game/io.h"
 #include "headless.h"
 #include "recording.h"
+#include "support/run_program.h"
 
 namespace delve::sim {
 namespace {
@@ -37,15 +38,14 @@ std::vector<std::vector<std::string>> read_csv(const fs::path& path) {
 }
 
 fs::path scratch(const std::string& name) {
-    const fs::path dir =
+    fs::path dir =
         fs::temp_directory_path() / ("delve_sim_keep_" + name + "_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     return dir;
 }
 
 int run_lab(const std::string& args) {
-    const std::string command = std::string(DELVE_LAB) + " " + args + " >/dev/null 2>&1";
-    return std::system(command.c_str());
+    return testing::run_program(DELVE_LAB, args).status;
 }
 
 TEST(Keep, RecordingsReplayToTheirCsvLines) {

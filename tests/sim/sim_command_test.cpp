@@ -1,6 +1,5 @@
 // delve-lab sim as a command: its summary, its CSV, its threads, its errors.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
@@ -10,15 +9,12 @@
 #include <vector>
 
 #include "summary.h"
+#include "support/run_program.h"
 
 namespace delve::sim {
 namespace {
 
-struct LabRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using LabRun = testing::ProgramRun;
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -34,21 +30,9 @@ std::string temp_path(const std::string& name) {
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
 }
 
-// Runs delve-lab with the arguments (already quoted for the shell).
+// Runs delve-lab with the arguments, words separated by spaces.
 LabRun lab(const std::string& args) {
-    const std::string err_path = temp_path("stderr");
-    const std::string command = std::string(DELVE_LAB) + " " + args + " 2>" + err_path;
-    LabRun run;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.err = read_file(err_path);
-    std::remove(err_path.c_str());
-    return run;
+    return testing::run_program(DELVE_LAB, args);
 }
 
 std::vector<std::string> split(const std::string& text, char separator) {

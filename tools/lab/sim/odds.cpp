@@ -70,6 +70,8 @@ DamageOdds damage_odds(int rank, int guard_paren, int guard_amp) {
     DamageOdds odds;
     double above = 1.0;
     for (int k = 0; k <= MAX_DAMAGE; ++k) {
+        // cost has MAX_DAMAGE + 2 entries; cppcheck misreads its size.
+        // cppcheck-suppress containerOutOfBounds
         above -= cost[static_cast<std::size_t>(k)];
         odds.chance_above[static_cast<std::size_t>(k)] = above > 1e-12 ? above : 0.0;
         odds.mean += k * cost[static_cast<std::size_t>(k)];

@@ -15,9 +15,8 @@ namespace {
 constexpr int ENDING_KEY = '5';  // closes either ending
 
 // Thrown by the game's `end`, caught around play_game: the game is over.
-struct GameOver {
-    int status;
-};
+// Its status says nothing the session does not know already.
+struct GameOver {};
 
 struct Session {
     GameState game;
@@ -97,8 +96,8 @@ void write_screen(void* context, const char* data, std::size_t size) {
     static_cast<Session*>(context)->text.append(data, size);
 }
 
-[[noreturn]] void end_game_here(void*, int status) {
-    throw GameOver{status};
+[[noreturn]] void end_game_here(void*, int) {
+    throw GameOver{};
 }
 
 void turn_done(void* context, const GameState&) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace delve::sim {
 
@@ -15,8 +16,7 @@ Percentiles percentiles(std::vector<int> values) {
         if (k == 0) k = 1;
         return values[k - 1];
     };
-    double total = 0;
-    for (const int v : values) total += v;
+    const double total = std::accumulate(values.begin(), values.end(), 0.0);
     p.mean = total / static_cast<double>(n);
     p.p10 = rank(10);
     p.p25 = rank(25);

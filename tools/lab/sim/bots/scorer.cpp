@@ -403,6 +403,8 @@ class Scorer : public Bot {
         if (walk_.at(stairs_) != UNREACHED) append_path_to(walk_, stairs_, plan_);
     }
 
+    // Used by the member initializers below.
+    // cppcheck-suppress unusedPrivateFunction
     static Terrain base_terrain() {
         Terrain t;
         for (const char g : {FLOOR, CORRIDOR, '!', ')', '&'}) t.set(g, Pass::Through);
