@@ -37,7 +37,7 @@ std::vector<std::vector<std::string>> read_csv(const fs::path& path) {
 }
 
 fs::path scratch(const std::string& name) {
-    const fs::path dir =
+    fs::path dir =
         fs::temp_directory_path() / ("delve_sim_keep_" + name + "_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     return dir;
@@ -45,7 +45,8 @@ fs::path scratch(const std::string& name) {
 
 int run_lab(const std::string& args) {
     const std::string command = std::string(DELVE_LAB) + " " + args + " >/dev/null 2>&1";
-    return std::system(command.c_str());
+    // The test runs the tool through the shell on purpose, with fixed arguments.
+    return std::system(command.c_str());  // NOLINT(cert-env33-c)
 }
 
 TEST(Keep, RecordingsReplayToTheirCsvLines) {

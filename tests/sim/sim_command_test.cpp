@@ -39,7 +39,8 @@ LabRun lab(const std::string& args) {
     const std::string err_path = temp_path("stderr");
     const std::string command = std::string(DELVE_LAB) + " " + args + " 2>" + err_path;
     LabRun run;
-    std::FILE* pipe = popen(command.c_str(), "r");
+    // The test runs the tool through the shell on purpose, with fixed arguments.
+    std::FILE* pipe = popen(command.c_str(), "r");  // NOLINT(cert-env33-c)
     if (pipe == nullptr) return run;
     char buffer[4096];
     std::size_t n = 0;
