@@ -2,7 +2,7 @@
 # Builds everything from scratch and runs every test: once in a plain release
 # build, once under AddressSanitizer and UndefinedBehaviorSanitizer; then the
 # static checks, a bounded fuzzing run, and the Windows build's golden games
-# under Wine.
+# under Wine. Any failure stops the run with a non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --workflow --preset default --fresh
@@ -10,3 +10,11 @@ cmake --workflow --preset asan --fresh
 scripts/static-checks.sh
 scripts/fuzz-smoke.sh 60
 scripts/windows-golden.sh
+
+# One closing line for the whole run: every CTest test of both builds, the
+# static checks, the fuzzing run, and the Windows games with delve.exe.
+count() { ctest --test-dir "$1" -N | sed -n 's/^Total Tests: *//p'; }
+windows=$(($(grep -c '^[a-z]' tests/golden/games.txt) + 1))
+echo "all checks: $(count build) release tests, $(count build-asan) sanitizer tests," \
+  "static checks, fuzzing, $windows Windows checks"
+echo "$(($(count build) + $(count build-asan) + 2 + windows)) passed, 0 failed"
