@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <ctime>
 
 #include "game/driver.h"
 #include "platform/console.h"
@@ -61,6 +62,10 @@ int play_on_console(const char* program, std::uint32_t seed, const ConsoleWatch&
     if (watch.game_ended != nullptr) watch.game_ended(watch.context, status);
     console_close();
     return status;
+}
+
+std::uint32_t clock_seconds() {
+    return static_cast<std::uint32_t>(static_cast<unsigned long long>(std::time(nullptr)));
 }
 
 int play_on_console(const char* program, std::uint32_t seed) {

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 #include "platform/console.h"
 
@@ -235,10 +234,6 @@ void console_attach(GameIo& io) {
     io.write = write_output;
     io.end = end_process;
     io.pending = 0;
-}
-
-std::uint32_t clock_seconds() {
-    return static_cast<std::uint32_t>(static_cast<unsigned long long>(std::time(nullptr)));
 }
 
 }  // namespace delve::platform
