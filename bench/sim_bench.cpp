@@ -4,14 +4,14 @@
 
 #include <string>
 
-#include "bot.h"
+#include "lab/sim/bot.h"
 #include "dungeon/floor_generator.h"
 #include "game/dice.h"
 #include "game/driver.h"
 #include "game/io.h"
 #include "rules/turn.h"
-#include "simulate.h"
-#include "view.h"
+#include "lab/sim/simulate.h"
+#include "lab/sim/view.h"
 
 namespace delve::sim {
 namespace {

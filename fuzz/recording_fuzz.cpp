@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "recording.h"
+#include "lab/recording/recording.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "game/driver.h"
-#include "scripted_game.h"
+#include "support/scripted_game.h"
 
 namespace delve {
 namespace {

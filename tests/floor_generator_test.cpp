@@ -5,7 +5,7 @@
 
 #include "dungeon/floor_generator.h"
 #include "game/dice.h"
-#include "scripted_game.h"
+#include "support/scripted_game.h"
 
 namespace delve {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "input/movement.h"
-#include "scripted_game.h"
+#include "support/scripted_game.h"
 
 namespace delve {
 namespace {

@@ -5,7 +5,7 @@
 #include "game/dice.h"
 #include "rules/combat.h"
 #include "rules/turn.h"
-#include "scripted_game.h"
+#include "support/scripted_game.h"
 
 namespace delve {
 namespace {

@@ -23,6 +23,9 @@ void console_close();
 // standard output, and an ending that closes the console and exits.
 void console_attach(GameIo& io);
 
+// Whether standard error is a terminal, where a progress line can be redrawn.
+bool stderr_is_terminal();
+
 // The calendar time in seconds, truncated to 32 bits.
 std::uint32_t clock_seconds();
 

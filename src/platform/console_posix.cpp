@@ -228,6 +228,10 @@ void console_close() {
     restore_mode(true);
 }
 
+bool stderr_is_terminal() {
+    return isatty(STDERR_FILENO) != 0;
+}
+
 void console_attach(GameIo& io) {
     io.context = nullptr;
     io.read_key = read_key;

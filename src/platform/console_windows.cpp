@@ -85,6 +85,10 @@ void console_open(const char*) {
 
 void console_close() {}
 
+bool stderr_is_terminal() {
+    return _isatty(2) != 0;
+}
+
 void console_attach(GameIo& io) {
     io.context = nullptr;
     io.read_key = read_key;

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "floor_survey.h"
-#include "headless.h"
+#include "lab/survey/floor_survey.h"
+#include "lab/headless.h"
 
 namespace delve::lab {
 namespace {

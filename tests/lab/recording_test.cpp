@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "game/io.h"
-#include "headless.h"
-#include "recording.h"
+#include "lab/headless.h"
+#include "lab/recording/recording.h"
 
 namespace delve::lab {
 namespace {

@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include "game/io.h"
-#include "headless.h"
-#include "recording.h"
+#include "lab/headless.h"
+#include "lab/recording/recording.h"
 #include "support/run_program.h"
 
 namespace delve::sim {

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "bot.h"
-#include "memory.h"
-#include "simulate.h"
+#include "lab/sim/bot.h"
+#include "lab/sim/memory.h"
+#include "lab/sim/simulate.h"
 
 namespace delve::sim {
 namespace {

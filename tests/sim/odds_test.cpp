@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "odds.h"
+#include "lab/sim/odds.h"
 
 namespace delve::sim {
 namespace {

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <string>
 
-#include "bot.h"
-#include "simulate.h"
-#include "summary.h"
+#include "lab/sim/bot.h"
+#include "lab/sim/simulate.h"
+#include "lab/sim/summary.h"
 
 namespace delve::sim {
 namespace {

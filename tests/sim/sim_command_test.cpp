@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "summary.h"
+#include "lab/sim/summary.h"
 #include "support/run_program.h"
 
 namespace delve::sim {

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "bot.h"
-#include "memory.h"
-#include "simulate.h"
-#include "summary.h"
+#include "lab/sim/bot.h"
+#include "lab/sim/memory.h"
+#include "lab/sim/simulate.h"
+#include "lab/sim/summary.h"
 
 namespace delve::sim {
 namespace {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "bot.h"
+#include "lab/sim/bot.h"
 #include "game/driver.h"
 #include "game/io.h"
-#include "simulate.h"
-#include "view.h"
+#include "lab/sim/simulate.h"
+#include "lab/sim/view.h"
 
 namespace delve::sim {
 namespace {

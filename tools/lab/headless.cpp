@@ -1,4 +1,4 @@
-#include "headless.h"
+#include "lab/headless.h"
 
 #include <memory>
 

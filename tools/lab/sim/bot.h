@@ -10,7 +10,7 @@
 #include <span>
 #include <string_view>
 
-#include "view.h"
+#include "lab/sim/view.h"
 
 namespace delve::sim {
 

@@ -1,4 +1,4 @@
-#include "memory.h"
+#include "lab/sim/memory.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // messages; the exact energy is narrowed down from the gauge.
 #pragma once
 
-#include "view.h"
+#include "lab/sim/view.h"
 
 namespace delve::sim {
 

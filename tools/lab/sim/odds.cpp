@@ -1,4 +1,4 @@
-#include "odds.h"
+#include "lab/sim/odds.h"
 
 #include <algorithm>
 #include <vector>

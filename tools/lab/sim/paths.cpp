@@ -1,11 +1,11 @@
-#include "paths.h"
+#include "lab/sim/paths.h"
 
 #include <algorithm>
 #include <functional>
 #include <queue>
 #include <utility>
 
-#include "memory.h"
+#include "lab/sim/memory.h"
 
 namespace delve::sim {
 

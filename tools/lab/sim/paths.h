@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "view.h"
+#include "lab/sim/view.h"
 
 namespace delve::sim {
 

@@ -1,4 +1,4 @@
-#include "planning.h"
+#include "lab/sim/planning.h"
 
 namespace delve::sim {
 

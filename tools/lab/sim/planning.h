@@ -1,9 +1,9 @@
 // Helpers the bots share for planning a floor from its printed map.
 #pragma once
 
-#include "memory.h"
-#include "odds.h"
-#include "paths.h"
+#include "lab/sim/memory.h"
+#include "lab/sim/odds.h"
+#include "lab/sim/paths.h"
 
 namespace delve::sim {
 

@@ -1,4 +1,4 @@
-#include "simulate.h"
+#include "lab/sim/simulate.h"
 
 #include <algorithm>
 #include <exception>

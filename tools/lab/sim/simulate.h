@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bot.h"
+#include "lab/sim/bot.h"
 
 namespace delve::sim {
 

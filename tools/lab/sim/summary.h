@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "simulate.h"
+#include "lab/sim/simulate.h"
 
 namespace delve::sim {
 

@@ -1,4 +1,4 @@
-#include "view.h"
+#include "lab/sim/view.h"
 
 #include <cstring>
 

@@ -3,8 +3,8 @@
 // peaceful way is left, choosing the fights least likely to kill it.
 #include <vector>
 
-#include "bot.h"
-#include "planning.h"
+#include "lab/sim/bot.h"
+#include "lab/sim/planning.h"
 
 namespace delve::sim {
 

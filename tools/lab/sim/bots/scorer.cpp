@@ -4,9 +4,9 @@
 // so that waiting costs nothing, and leaves with a full stomach.
 #include <vector>
 
-#include "bot.h"
+#include "lab/sim/bot.h"
 #include "input/movement.h"
-#include "planning.h"
+#include "lab/sim/planning.h"
 
 namespace delve::sim {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "cli.h"
+#include "lab/cli/command.h"
 #include "platform/console.h"
-#include "recording.h"
+#include "lab/recording/recording.h"
 
 namespace delve::lab {
 

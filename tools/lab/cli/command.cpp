@@ -1,4 +1,4 @@
-#include "cli.h"
+#include "lab/cli/command.h"
 
 #include <cerrno>
 #include <cstdarg>

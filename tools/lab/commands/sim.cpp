@@ -1,6 +1,4 @@
 // delve-lab sim: many games played by a bot, and what came of them.
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -11,10 +9,11 @@
 #include <string>
 #include <thread>
 
-#include "cli.h"
-#include "recording.h"
-#include "sim/simulate.h"
-#include "sim/summary.h"
+#include "lab/cli/command.h"
+#include "lab/recording/recording.h"
+#include "lab/sim/simulate.h"
+#include "lab/sim/summary.h"
+#include "platform/console.h"
 
 namespace delve::lab {
 
@@ -204,7 +203,7 @@ int sim_command(int argc, char** argv) {
     std::atomic<bool> finished{false};
     const Clock::time_point start = Clock::now();
     std::thread progress;
-    if (isatty(STDERR_FILENO)) {
+    if (platform::stderr_is_terminal()) {
         progress = std::thread(show_progress, std::cref(done), std::cref(finished), games, start);
     }
     // In blocks, so that memory stays bounded however many games are asked

@@ -6,18 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
-#include "floor_survey.h"
+#include "lab/cli/command.h"
+#include "lab/survey/floor_survey.h"
+#include "platform/console.h"
 
-#if defined(_WIN32)
-#include <io.h>
-#define DELVE_ISATTY _isatty
-#define DELVE_FILENO _fileno
-#else
-#include <unistd.h>
-#define DELVE_ISATTY isatty
-#define DELVE_FILENO fileno
-#endif
 
 namespace delve::lab {
 
@@ -198,10 +190,6 @@ struct Tally {
     }
 };
 
-bool stderr_is_terminal() {
-    return DELVE_ISATTY(DELVE_FILENO(stderr)) != 0;
-}
-
 }  // namespace
 
 int floors_command(int argc, char** argv) {
@@ -236,7 +224,7 @@ int stats_command(int argc, char** argv) {
     for (int floor = 1; floor < FLOOR_LIMIT; floor += FLOOR_STEP) {
         if (options.floor_number == 0 || options.floor_number == floor) floors.push_back(floor);
     }
-    const bool progress = stderr_is_terminal();
+    const bool progress = platform::stderr_is_terminal();
     const long long total = options.seeds * static_cast<long long>(floors.size());
     const long long progress_step = std::max(1LL, total / 200);
     long long done = 0;

@@ -1,4 +1,4 @@
-#include "floor_survey.h"
+#include "lab/survey/floor_survey.h"
 
 #include <cstdlib>
 

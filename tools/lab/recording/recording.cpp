@@ -1,4 +1,4 @@
-#include "recording.h"
+#include "lab/recording/recording.h"
 
 #include <cerrno>
 #include <cstdio>

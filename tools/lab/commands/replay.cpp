@@ -6,9 +6,9 @@
 #include <string>
 #include <thread>
 
-#include "cli.h"
+#include "lab/cli/command.h"
 #include "platform/console.h"
-#include "recording.h"
+#include "lab/recording/recording.h"
 
 namespace delve::lab {
 

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli.h"
+#include "lab/cli/command.h"
 
 namespace {
 

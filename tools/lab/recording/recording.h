@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "game/game_state.h"
-#include "headless.h"
+#include "lab/headless.h"
 
 namespace delve::lab {
 
