@@ -2,5 +2,5 @@
 #include "platform/console.h"
 
 int main() {
-    return delve::platform::play_on_console("delve", delve::platform::clock_seconds());
+    return delve::platform::play_on_console("delve", delve::platform::clock_seconds()).status;
 }

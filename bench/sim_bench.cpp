@@ -4,14 +4,14 @@
 
 #include <string>
 
-#include "lab/sim/bot.h"
 #include "dungeon/floor_generator.h"
 #include "game/dice.h"
 #include "game/driver.h"
 #include "game/io.h"
-#include "rules/turn.h"
+#include "lab/sim/bot.h"
 #include "lab/sim/simulate.h"
 #include "lab/sim/view.h"
+#include "rules/turn.h"
 
 namespace delve::sim {
 namespace {
@@ -49,8 +49,8 @@ struct FirstScreen {
     GameState g;
     std::string text;
     FirstScreen() {
-        io.context = this;
-        io.write = [](void* context, const char* data, std::size_t size) {
+        io.output.context = this;
+        io.output.write = [](void* context, const char* data, std::size_t size) {
             static_cast<FirstScreen*>(context)->text.append(data, size);
         };
         g.io = &io;
@@ -97,7 +97,7 @@ void game_bench(benchmark::State& state, const char* name) {
     std::uint32_t seed = 1;
     std::int64_t turns = 0;
     for (auto _ : state) {
-        const GameResult r = play_one(entry, seed++, PlayOptions{});
+        const GameRecord r = play_one(entry, seed++, PlayOptions{});
         turns += r.turns;
     }
     state.counters["games/s"] =

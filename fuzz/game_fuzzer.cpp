@@ -17,6 +17,7 @@
 #include "game/driver.h"
 #include "game/game_state.h"
 #include "game/io.h"
+#include "game/runner.h"
 
 namespace {
 
@@ -27,11 +28,6 @@ using delve::GameState;
     std::fprintf(stderr, "invariant broken: %s (%ld)\n", what, detail);
     std::abort();
 }
-
-// Thrown by `end` to leave the game; only this harness sees it.
-struct GameEnded {
-    int status;
-};
 
 bool is_screen_glyph(char c);
 
@@ -234,10 +230,6 @@ void write(void* context, const char* data, std::size_t size) {
     static_cast<Harness*>(context)->output.feed(data, size);
 }
 
-[[noreturn]] void end(void*, int status) {
-    throw GameEnded{status};
-}
-
 void turn_done(void*, const GameState& g) {
     check_state(g);
 }
@@ -263,36 +255,39 @@ Outcome play_once(std::uint32_t seed, const std::uint8_t* keys, std::size_t key_
     h.key_count = key_count;
     static GameIo io;  // large (its buffer); one per process is enough
     io = GameIo{};
-    io.context = &h;
-    io.read_key = read_key_checked;
-    io.write = write;
-    io.end = end;
-    io.turn_done = turn_done;
+    io.keys = delve::KeySource{&h, read_key_checked};
+    io.output = delve::OutputSink{&h, write};
+    io.observer.turn_done = turn_done;
     GameState game;
-    game.io = &io;
     h.game = &game;
 
-    int status = 0;
-    bool victory = false;
-    try {
-        status = delve::play_game(game, seed);
-        victory = true;
-    } catch (const GameEnded& ended) {
-        status = ended.status;
-    }
+    const delve::GameResult result = delve::run_game(game, io, seed);
+    const int status = result.status;
+    const bool victory = result.ending == delve::Ending::Victory;
     if (io.pending != 0) fail("output left unflushed at the end", static_cast<long>(io.pending));
     h.output.finish(status, victory);
-    if (victory) {
-        // The last key pressed is the status; no key at all gives 0.
-        const int expected = h.input_ended ? 0 : h.keys[h.next - 1];
-        if (status != expected) fail("victory status", status);
-        if (game.floor != 28) fail("victory on the wrong floor", game.floor);
-    } else if (status == delve::STATUS_INPUT_ENDED) {
-        if (!h.input_ended) fail("status 1 with keys left");
-    } else if (status != 0) {
-        fail("unexpected status", status);
-    } else if (game.life >= 0 && game.energy >= 0) {
-        fail("died alive", game.life);
+    switch (result.ending) {
+        case delve::Ending::Victory: {
+            // The last key pressed is the status; no key at all gives 0.
+            const int expected = h.input_ended ? 0 : h.keys[h.next - 1];
+            if (status != expected) fail("victory status", status);
+            if (game.floor != 28) fail("victory on the wrong floor", game.floor);
+            break;
+        }
+        case delve::Ending::InputEnded:
+            if (status != delve::STATUS_INPUT_ENDED) fail("input ended with status", status);
+            if (!h.input_ended) fail("input ended with keys left");
+            break;
+        case delve::Ending::Starvation:
+            if (status != 0) fail("death with status", status);
+            if (game.energy >= 0 || game.life < 0) fail("starved with energy", game.energy);
+            if (result.killer != 0) fail("a killer named for starvation", result.killer);
+            break;
+        case delve::Ending::Fight:
+            if (status != 0) fail("death with status", status);
+            if (game.life >= 0) fail("killed in a fight with life", game.life);
+            if (!delve::is_monster(result.killer)) fail("killed by", result.killer);
+            break;
     }
     return Outcome{status, h.next, h.output.digest()};
 }

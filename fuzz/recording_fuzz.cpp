@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "lab/recording/recording.h"
+#include "lab/recording/replay.h"
 
 namespace {
 

@@ -37,6 +37,10 @@ TEST(Screen, StatusShowsFloorAndLifeAsTheyAre) {
     EXPECT_EQ(status_line(25, 777, 99), "25F L777 E*********+\n");
     EXPECT_EQ(status_line(4, 0, 50), "4F L0 E*****-\n");
     EXPECT_EQ(status_line(10, -2147483647 - 1, 7), "10F L-2147483648 E+\n");
+    // More energy than the game ever gives still draws every star: the line
+    // is built in pieces then.
+    EXPECT_EQ(status_line(-2147483647 - 1, 2147483647, 1006),
+              "-2147483648F L2147483647 E" + std::string(100, '*') + "+\n");
 }
 
 TEST(Screen, DrawsThePlayerThenLeavesFloor) {
@@ -68,13 +72,9 @@ TEST(Game, FirstScreenOfManySeeds) {
     for (std::uint32_t seed = 0; seed < 300; ++seed) {
         SCOPED_TRACE(seed);
         testing::ScriptedGame game;
-        int status = -1;
-        try {
-            play_game(game.state, seed);
-        } catch (const testing::GameEnded& ended) {
-            status = ended.status;
-        }
-        EXPECT_EQ(status, STATUS_INPUT_ENDED);
+        const GameResult result = game.run(seed);
+        EXPECT_EQ(result.ending, Ending::InputEnded);
+        EXPECT_EQ(result.status, STATUS_INPUT_ENDED);
         const std::string out = game.all_output();
         ASSERT_EQ(out.size(), 22u * 79u + 18u);
         EXPECT_EQ(out[4 * 79 + 13], '@');
@@ -97,8 +97,9 @@ TEST(Game, OneWritePerScreenAndNothingPendingAtAKeyRead) {
     const std::string keys = read_file(GOLDEN + "/victory.keys");
     ASSERT_FALSE(keys.empty());
     testing::ScriptedGame game(keys);
-    const int status = play_game(game.state, 123);
-    EXPECT_EQ(status, keys.back());
+    const GameResult result = game.run(123);
+    EXPECT_EQ(result.ending, Ending::Victory);
+    EXPECT_EQ(result.status, keys.back());
     EXPECT_EQ(game.all_output(), read_file(GOLDEN + "/victory.out"));
     // 458 screens; the victory line is written before the last key.
     EXPECT_EQ(game.writes, 459);
@@ -109,7 +110,9 @@ TEST(Game, VictoryWithNoKeyLeftEndsWithStatusZero) {
     std::string keys = read_file(GOLDEN + "/victory.keys");
     keys.pop_back();
     testing::ScriptedGame game(keys);
-    EXPECT_EQ(play_game(game.state, 123), 0);
+    const GameResult result = game.run(123);
+    EXPECT_EQ(result.ending, Ending::Victory);
+    EXPECT_EQ(result.status, 0);
     const std::string out = game.all_output();
     EXPECT_EQ(out.substr(out.rfind('\n') + 1), "your score:0");
 }
@@ -118,14 +121,43 @@ TEST(Game, DeathWithNoKeyLeftStillEndsWithStatusZero) {
     std::string keys = read_file(GOLDEN + "/starvation.keys");
     keys.pop_back();
     testing::ScriptedGame game(keys);
-    int status = -1;
-    try {
-        play_game(game.state, 2);
-    } catch (const testing::GameEnded& ended) {
-        status = ended.status;
-    }
-    EXPECT_EQ(status, 0);
+    const GameResult result = game.run(2);
+    EXPECT_EQ(result.ending, Ending::Starvation);
+    EXPECT_EQ(result.status, 0);
     EXPECT_EQ(game.all_output(), read_file(GOLDEN + "/starvation.out"));
+}
+
+// How each golden game ends, as the runner reports it; and a second game on
+// the same record starts afresh rather than from where the first one ended.
+TEST(Runner, ReportsHowEachGameEndedAndStartsEachGameAfresh) {
+    struct Case {
+        const char* name;
+        std::uint32_t seed;
+        Ending ending;
+        int status;
+        char killer;
+    };
+    const Case cases[] = {
+        {"fight-death", 3, Ending::Fight, 0, 'B'},
+        {"starvation", 2, Ending::Starvation, 0, 0},
+        {"victory", 123, Ending::Victory, 120, 0},
+        {"input-ends", 7, Ending::InputEnded, STATUS_INPUT_ENDED, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string keys = read_file(GOLDEN + "/" + c.name + ".keys");
+        testing::ScriptedGame game(keys);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            game.set_keys(keys);
+            game.output.clear();
+            const GameResult result = game.run(c.seed);
+            EXPECT_EQ(result.ending, c.ending);
+            EXPECT_EQ(result.status, c.status);
+            EXPECT_EQ(result.killer, c.killer);
+            EXPECT_EQ(game.output, read_file(GOLDEN + "/" + c.name + ".out"));
+        }
+    }
 }
 
 }  // namespace

@@ -11,17 +11,28 @@
 namespace delve {
 
 void render_status(GameState& g) {
-    put_int(g, g.floor);
-    put_bytes(g, "F L", 3);
-    put_int(g, g.life);
-    put_bytes(g, " E", 2);
+    // Built in one piece: the line is written on every turn.
+    constexpr std::size_t STARS_MAX = 16;  // per piece; the energy never needs more than 9
+    char line[2 * INT_TEXT_MAX + 5 + STARS_MAX + 2];
+    char* p = format_int(line, g.floor);
+    std::memcpy(p, "F L", 3);
+    p = format_int(p + 3, g.life);
+    std::memcpy(p, " E", 2);
+    p += 2;
     // One star per full ten of energy, then '+' for more than five left over.
+    const char* const stars_end = p + STARS_MAX;
     int t = g.energy;
     while (t > 9) {
-        put_bytes(g, "*", 1);
+        if (p == stars_end) {  // more energy than the game gives: pass the piece on
+            put_bytes(g, line, static_cast<std::size_t>(p - line));
+            p = line;
+        }
+        *p++ = '*';
         t -= 10;
     }
-    put_line(g, t > 5 ? "+" : "-");
+    *p++ = t > 5 ? '+' : '-';
+    *p++ = '\n';
+    put_bytes(g, line, static_cast<std::size_t>(p - line));
 }
 
 void render_screen(GameState& g) {
@@ -56,7 +67,7 @@ int play_game(GameState& g, std::uint32_t seed) {
             render_screen(g);
             read_move(g);
             outcome = resolve_turn(g);
-            if (g.io->turn_done != nullptr) g.io->turn_done(g.io->context, g);
+            report_turn(g);
         } while (outcome == TurnOutcome::Continue);
         g.floor += FLOOR_STEP;
     }

@@ -9,7 +9,8 @@ namespace delve {
 
 // Seeds the dice once with `seed`, plays every floor and returns the exit
 // status of the victory ending: the code of the last key pressed. Death and
-// the end of input leave through `g.io->end` instead. `g.io` must be set.
+// the end of input leave through end_game instead. `g.io` must be set; a
+// caller runs a whole game through run_game (game/runner.h).
 int play_game(GameState& g, std::uint32_t seed);
 
 // Draws the map with the player on it and the status line, then leaves the

@@ -1,17 +1,16 @@
 #include "game/io.h"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace delve {
 
 void put_bytes(GameState& g, const char* data, std::size_t size) {
     GameIo& io = *g.io;
-    if (io.write == nullptr) return;
+    if (io.output.write == nullptr) return;
     if (io.pending + size > OUTPUT_CAPACITY) {
         flush_output(g);
         if (size > OUTPUT_CAPACITY) {
-            io.write(io.context, data, size);
+            io.output.write(io.output.context, data, size);
             return;
         }
     }
@@ -32,8 +31,8 @@ void put_line(GameState& g, const char* text) {
     put_bytes(g, "\n", 1);
 }
 
-void put_int(GameState& g, int value) {
-    char digits[12];  // a sign and ten digits
+char* format_int(char* out, int value) {
+    char digits[INT_TEXT_MAX];
     char* end = digits + sizeof digits;
     char* p = end;
     // Work in the negative range so that INT_MIN needs no special case.
@@ -43,7 +42,14 @@ void put_int(GameState& g, int value) {
         n /= 10;
     } while (n != 0);
     if (value < 0) *--p = '-';
-    put_bytes(g, p, static_cast<std::size_t>(end - p));
+    const auto size = static_cast<std::size_t>(end - p);
+    std::memcpy(out, p, size);
+    return out + size;
+}
+
+void put_int(GameState& g, int value) {
+    char text[INT_TEXT_MAX];
+    put_bytes(g, text, static_cast<std::size_t>(format_int(text, value) - text));
 }
 
 void flush_output(GameState& g) {
@@ -51,18 +57,22 @@ void flush_output(GameState& g) {
     if (io.pending == 0) return;
     const std::size_t size = io.pending;
     io.pending = 0;
-    io.write(io.context, io.buffer, size);
+    io.output.write(io.output.context, io.buffer, size);
 }
 
 int next_key(GameState& g) {
     flush_output(g);
-    return g.io->read_key(g.io->context);
+    GameIo& io = *g.io;
+    const int key = io.keys.read(io.keys.context);
+    if (key != KEY_END && io.observer.byte_read != nullptr) {
+        io.observer.byte_read(io.observer.context, key);
+    }
+    return key;
 }
 
 void end_game(GameState& g, int status) {
     flush_output(g);
-    g.io->end(g.io->context, status);
-    std::abort();  // an `end` that returns breaks its contract
+    throw GameOver{status};
 }
 
 }  // namespace delve

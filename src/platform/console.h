@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "game/io.h"
+#include "game/runner.h"
 
 namespace delve::platform {
 
@@ -19,9 +20,11 @@ void console_open(const char* program);
 // reaches the shell. Safe to call any number of times.
 void console_close();
 
-// Connects a game's I/O to the console: keys from standard input, output to
-// standard output, and an ending that closes the console and exits.
-void console_attach(GameIo& io);
+// Standard input as a game's key source, and standard output as its sink.
+// When the output is gone for good, the console is closed and the process
+// ends with status 1: nobody can see the game any more.
+KeySource console_keys();
+OutputSink console_output();
 
 // Whether standard error is a terminal, where a progress line can be redrawn.
 bool stderr_is_terminal();
@@ -29,26 +32,10 @@ bool stderr_is_terminal();
 // The calendar time in seconds, truncated to 32 bits.
 std::uint32_t clock_seconds();
 
-// Plays one whole game on the console with the dice seeded with `seed`, and
-// returns its exit status (death and the end of input exit on their own).
-int play_on_console(const char* program, std::uint32_t seed);
-
-// What a tool may watch of a game played on the console. Any member may be
-// null. The functions run inside the game, with the terminal in the game's
+// Plays one whole game on the console with the dice seeded with `seed`, with
+// `watch` told of every byte read and every turn done, and returns how it
+// ended. Its functions run inside the game, with the terminal in the game's
 // mode: they must not read keys or write to standard output.
-struct ConsoleWatch {
-    void* context = nullptr;  // handed back to each function below
-    // Every key the game read, right after reading it; KEY_END when input ended.
-    void (*key_read)(void* context, int key) = nullptr;
-    // Every piece of output, right before it is written to standard output.
-    void (*output)(void* context, const char* data, std::size_t size) = nullptr;
-    // After every turn the rules resolved without ending the game.
-    void (*turn_done)(void* context, const GameState& g) = nullptr;
-    // The game has ended with this exit status; the console is closed next.
-    void (*game_ended)(void* context, int status) = nullptr;
-};
-
-// play_on_console, with a tool watching the game.
-int play_on_console(const char* program, std::uint32_t seed, const ConsoleWatch& watch);
+GameResult play_on_console(const char* program, std::uint32_t seed, const GameObserver& watch = {});
 
 }  // namespace delve::platform

@@ -199,11 +199,6 @@ void write_output(void*, const char* data, std::size_t size) {
     }
 }
 
-[[noreturn]] void end_process(void*, int status) {
-    console_close();
-    std::exit(status);
-}
-
 }  // namespace
 
 void console_open(const char* program) {
@@ -232,12 +227,12 @@ bool stderr_is_terminal() {
     return isatty(STDERR_FILENO) != 0;
 }
 
-void console_attach(GameIo& io) {
-    io.context = nullptr;
-    io.read_key = read_key;
-    io.write = write_output;
-    io.end = end_process;
-    io.pending = 0;
+KeySource console_keys() {
+    return KeySource{nullptr, read_key};
+}
+
+OutputSink console_output() {
+    return OutputSink{nullptr, write_output};
 }
 
 }  // namespace delve::platform

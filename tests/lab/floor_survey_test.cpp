@@ -7,18 +7,16 @@
 #include <string>
 
 #include "lab/survey/floor_survey.h"
-#include "lab/headless.h"
+#include "support/scripted_game.h"
 
 namespace delve::lab {
 namespace {
 
 // The first screen of the game with `seed`: 22 map rows and the status line.
 std::string first_screen(std::uint32_t seed) {
-    std::string output;
-    HeadlessHooks hooks;
-    hooks.write = [&](const char* data, std::size_t size) { output.append(data, size); };
-    play_headless(seed, hooks);  // no keys: the game ends at its first key read
-    return output;
+    testing::ScriptedGame game;  // no keys: the game ends at its first key read
+    game.run(seed);
+    return game.output;
 }
 
 TEST(FloorSurvey, FloorOneIsTheGamesFirstFloor) {

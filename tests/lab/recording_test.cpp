@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "game/io.h"
-#include "lab/headless.h"
-#include "lab/recording/recording.h"
+#include "game/version.h"
+#include "lab/recording/replay.h"
+#include "support/scripted_game.h"
 
 namespace delve::lab {
 namespace {
@@ -33,16 +34,11 @@ struct Played {
 
 // Plays `keys` with `seed` and keeps what the game read and printed.
 Played play(std::uint32_t seed, const std::string& keys) {
+    testing::ScriptedGame game(keys);
     Played played;
-    std::size_t at = 0;
-    HeadlessHooks hooks;
-    hooks.read_key = [&]() -> int {
-        if (at == keys.size()) return KEY_END;
-        played.keys += keys[at];
-        return static_cast<unsigned char>(keys[at++]);
-    };
-    hooks.write = [&](const char* data, std::size_t size) { played.output.append(data, size); };
-    played.result = play_headless(seed, hooks);
+    played.result = game.run(seed);
+    played.keys = game.keys_read_text();
+    played.output = game.output;
     return played;
 }
 
@@ -64,7 +60,7 @@ TEST(Recording, ReplaysEveryGameByteForByte) {
         Recording parsed;
         ASSERT_TRUE(parse_recording(format_recording(recorded), parsed, error)) << error;
         EXPECT_EQ(parsed.seed, seed);
-        EXPECT_EQ(parsed.game_version, game_version());
+        EXPECT_EQ(parsed.game_version, GAME_VERSION);
         EXPECT_EQ(parsed.keys, played.keys);
         EXPECT_TRUE(parsed.finished);
         EXPECT_EQ(parsed.status, played.result.status);

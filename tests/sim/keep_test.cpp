@@ -12,9 +12,9 @@
 #include <unistd.h>
 
 #include "game/io.h"
-#include "lab/headless.h"
-#include "lab/recording/recording.h"
+#include "lab/recording/replay.h"
 #include "support/run_program.h"
+#include "support/scripted_game.h"
 
 namespace delve::sim {
 namespace {
@@ -76,30 +76,21 @@ TEST(Keep, RecordingsReplayToTheirCsvLines) {
             EXPECT_EQ(report.out_of_sync_turn, 0) << report.difference;
 
             // Played again from its keys: the same outcome, score and turns.
-            std::size_t next = 0;
-            int turns = 0;
-            int score = -1;
-            std::string output;
-            lab::HeadlessHooks hooks;
-            hooks.read_key = [&]() -> int {
-                if (next >= recording.keys.size()) return KEY_END;
-                return static_cast<unsigned char>(recording.keys[next++]);
-            };
-            hooks.write = [&](const char* data, std::size_t size) { output.append(data, size); };
-            hooks.turn_done = [&](const GameState& g) {
-                ++turns;
-                score = g.score;  // a fatal turn changes no score
-            };
-            const lab::GameResult game = lab::play_headless(recording.seed, hooks);
-            EXPECT_EQ(next, recording.keys.size());
+            testing::ScriptedGame replayed(recording.keys);
+            const GameResult game = replayed.run(recording.seed);
+            const int turns = replayed.turns;
+            const int score = replayed.state.score;  // a fatal turn changes no score
+            const std::string& output = replayed.output;
+            EXPECT_EQ(replayed.keys_read(), recording.keys.size());
             if (row[2] == "won") {
-                EXPECT_EQ(game.ending, lab::Ending::Victory);
+                EXPECT_EQ(game.ending, Ending::Victory);
                 EXPECT_EQ(std::to_string(turns), row[7]);
                 EXPECT_EQ(output.substr(output.rfind("your score:")), "your score:" + row[6]);
             } else {
                 ASSERT_EQ(row[2], "died");
                 ++deaths;
-                EXPECT_EQ(game.ending, lab::Ending::Death);
+                EXPECT_TRUE(is_death(game.ending));
+                EXPECT_EQ(game.killer == 0 ? "starvation" : "fight", row[4]);
                 EXPECT_EQ(std::to_string(turns + 1), row[7]);  // the fatal move is a turn too
                 EXPECT_EQ(output.substr(output.size() - 9), "you died\n");
             }

@@ -12,7 +12,7 @@
 namespace delve::sim {
 namespace {
 
-bool same(const GameResult& a, const GameResult& b) {
+bool same(const GameRecord& a, const GameRecord& b) {
     return a.seed == b.seed && a.outcome == b.outcome && a.cause == b.cause &&
            a.killer == b.killer && a.floor == b.floor && a.score == b.score && a.turns == b.turns &&
            a.life == b.life && a.energy == b.energy;
@@ -22,13 +22,13 @@ TEST(Run, ResultsDoNotDependOnTheThreads) {
     for (const BotEntry* bot : bots()) {
         SCOPED_TRACE(bot->name);
         RunOptions one;
-        const std::vector<GameResult> base = run_games(*bot, 4000000000u, 300, one);
+        const std::vector<GameRecord> base = run_games(*bot, 4000000000u, 300, one);
         for (const int jobs : {2, 3, 8}) {
             SCOPED_TRACE(jobs);
             RunOptions many;
             many.jobs = jobs;
             std::atomic<std::int64_t> done{0};
-            const std::vector<GameResult> other = run_games(*bot, 4000000000u, 300, many, &done);
+            const std::vector<GameRecord> other = run_games(*bot, 4000000000u, 300, many, &done);
             EXPECT_EQ(done.load(), 300);
             ASSERT_EQ(other.size(), base.size());
             for (std::size_t i = 0; i < base.size(); ++i) EXPECT_TRUE(same(base[i], other[i])) << i;
@@ -37,7 +37,7 @@ TEST(Run, ResultsDoNotDependOnTheThreads) {
 }
 
 TEST(Run, SeedsFollowEachOtherAndWrapAround) {
-    const std::vector<GameResult> r = run_games(*find_bot("runner"), 0xFFFFFFFEu, 4, RunOptions{});
+    const std::vector<GameRecord> r = run_games(*find_bot("runner"), 0xFFFFFFFEu, 4, RunOptions{});
     ASSERT_EQ(r.size(), 4u);
     EXPECT_EQ(r[0].seed, 0xFFFFFFFEu);
     EXPECT_EQ(r[1].seed, 0xFFFFFFFFu);
@@ -47,13 +47,13 @@ TEST(Run, SeedsFollowEachOtherAndWrapAround) {
 
 TEST(Run, AResultIsAFunctionOfTheSeedAlone) {
     const BotEntry& bot = *find_bot("scorer");
-    const GameResult a = play_one(bot, 42, PlayOptions{});
-    const std::vector<GameResult> r = run_games(bot, 40, 5, RunOptions{});
+    const GameRecord a = play_one(bot, 42, PlayOptions{});
+    const std::vector<GameRecord> r = run_games(bot, 40, 5, RunOptions{});
     EXPECT_TRUE(same(a, r[2]));
 }
 
 TEST(Run, OutcomesAgreeWithTheEndingState) {
-    for (const GameResult& r : run_games(*find_bot("runner"), 1, 400, RunOptions{})) {
+    for (const GameRecord& r : run_games(*find_bot("runner"), 1, 400, RunOptions{})) {
         SCOPED_TRACE(r.seed);
         switch (r.outcome) {
             case Outcome::Won:
@@ -127,8 +127,8 @@ TEST(Percentiles, FromCountsAsFromTheValues) {
 }
 
 TEST(Summary, WinIntervalHoldsTheRateAndNarrowsWithMoreGames) {
-    std::vector<GameResult> few(100);
-    std::vector<GameResult> many(10000);
+    std::vector<GameRecord> few(100);
+    std::vector<GameRecord> many(10000);
     for (std::size_t i = 0; i < few.size(); ++i)
         few[i].outcome = i < 90 ? Outcome::Won : Outcome::Died;
     for (std::size_t i = 0; i < many.size(); ++i)

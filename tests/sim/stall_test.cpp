@@ -70,7 +70,7 @@ TEST(Stall, IgnoredKeysStopTheGameAsStalled) {
         PlayOptions options;
         options.stall_keys = 50;
         std::string keys;
-        const GameResult r = play_one(bot, 7, options, &keys);
+        const GameRecord r = play_one(bot, 7, options, &keys);
         EXPECT_EQ(r.outcome, Outcome::Stalled);
         EXPECT_EQ(r.cause, Cause::Stalled);
         EXPECT_EQ(r.turns, 0);
@@ -82,14 +82,14 @@ TEST(Stall, IgnoredKeysStopTheGameAsStalled) {
 TEST(Stall, TurnsWithoutLeavingTheFloorStopTheGame) {
     PlayOptions options;
     options.stall_turns = 40;
-    const GameResult r = play_one(entry<Pacer>("pacer"), 11, options);
+    const GameRecord r = play_one(entry<Pacer>("pacer"), 11, options);
     EXPECT_EQ(r.outcome, Outcome::Stalled);
     EXPECT_EQ(r.turns, 40);
     EXPECT_EQ(r.energy, ENERGY_FULL - 40);
 }
 
 TEST(Stall, APacerWithinTheLimitStarvesInstead) {
-    const GameResult r = play_one(entry<Pacer>("pacer"), 11, PlayOptions{});
+    const GameRecord r = play_one(entry<Pacer>("pacer"), 11, PlayOptions{});
     EXPECT_EQ(r.outcome, Outcome::Died);
     EXPECT_EQ(r.cause, Cause::Starvation);
     EXPECT_EQ(r.turns, ENERGY_FULL + 1);
@@ -98,7 +98,7 @@ TEST(Stall, APacerWithinTheLimitStarvesInstead) {
 TEST(Stall, StalledGamesAreCountedAndNamedInTheSummary) {
     RunOptions options;
     options.play.stall_keys = 10;
-    const std::vector<GameResult> results = run_games(entry<WrongKeys>("wrong"), 5, 3, options);
+    const std::vector<GameRecord> results = run_games(entry<WrongKeys>("wrong"), 5, 3, options);
     const Summary s = summarize(results);
     EXPECT_EQ(s.stalled, 3);
     EXPECT_EQ(s.wins + s.deaths, 0);

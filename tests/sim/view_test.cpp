@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "lab/sim/bot.h"
 #include "game/driver.h"
 #include "game/io.h"
+#include "game/runner.h"
+#include "lab/sim/bot.h"
 #include "lab/sim/simulate.h"
 #include "lab/sim/view.h"
 
@@ -149,18 +150,18 @@ TEST(View, ScreenAndRecordGiveTheSameViewOnEveryScreen) {
             SCOPED_TRACE(std::string(name) + " seed " + std::to_string(seed));
             Comparer c;
             c.bot = find_bot(name)->create();
-            c.io.context = &c;
-            c.io.read_key = compare_and_choose;
-            c.io.write = [](void* context, const char* data, std::size_t size) {
+            c.io.keys = KeySource{&c, compare_and_choose};
+            c.io.output.context = &c;
+            c.io.output.write = [](void* context, const char* data, std::size_t size) {
                 static_cast<Comparer*>(context)->text.append(data, size);
             };
-            c.io.end = [](void*, int) { throw Over{}; };
-            c.io.turn_done = [](void* context, const GameState&) {
+            c.io.observer.context = &c;
+            c.io.observer.turn_done = [](void* context, const GameState&) {
                 static_cast<Comparer*>(context)->move_pending = false;
             };
-            c.game.io = &c.io;
             try {
-                play_game(c.game, seed);
+                const GameResult result = run_game(c.game, c.io, seed);
+                EXPECT_NE(result.ending, Ending::InputEnded);
             } catch (const Over&) {
             }
             EXPECT_EQ(c.mismatches, 0);
@@ -181,8 +182,8 @@ TEST(View, EveryBotDecidesTheSameFromScreenAndFromRecord) {
             printed.source = ViewSource::Screen;
             std::string fast_keys;
             std::string printed_keys;
-            const GameResult a = play_one(*bot, seed, fast, &fast_keys);
-            const GameResult b = play_one(*bot, seed, printed, &printed_keys);
+            const GameRecord a = play_one(*bot, seed, fast, &fast_keys);
+            const GameRecord b = play_one(*bot, seed, printed, &printed_keys);
             ASSERT_EQ(fast_keys, printed_keys);
             EXPECT_EQ(a.outcome, b.outcome);
             EXPECT_EQ(a.score, b.score);

@@ -1,29 +1,34 @@
-// A game whose keys come from a script and whose output is kept, for tests.
-// Its ending throws GameEnded instead of ending the process.
+// A game whose keys come from a script and whose output is kept, for tests
+// of the game's parts: they call the parts on `state` directly, and an ending
+// reaches them as the GameOver that run_game would catch. Whole games go
+// through run_game.
 #pragma once
 
 #include <string>
 
 #include "game/game_state.h"
 #include "game/io.h"
+#include "game/runner.h"
 
 namespace delve::testing {
 
-struct GameEnded {
-    int status;
-};
+using GameEnded = GameOver;
 
 class ScriptedGame {
   public:
     explicit ScriptedGame(std::string keys = "") : keys_(std::move(keys)) {
-        io_.context = this;
-        io_.read_key = [](void* self) { return static_cast<ScriptedGame*>(self)->next(); };
-        io_.write = [](void* self, const char* data, std::size_t size) {
+        io_.keys.context = this;
+        io_.keys.read = [](void* self) { return static_cast<ScriptedGame*>(self)->next(); };
+        io_.output.context = this;
+        io_.output.write = [](void* self, const char* data, std::size_t size) {
             auto* game = static_cast<ScriptedGame*>(self);
             game->output.append(data, size);
             ++game->writes;
         };
-        io_.end = [](void*, int status) { throw GameEnded{status}; };
+        io_.observer.context = this;
+        io_.observer.turn_done = [](void* self, const GameState&) {
+            ++static_cast<ScriptedGame*>(self)->turns;
+        };
         state.io = &io_;
     }
     ScriptedGame(const ScriptedGame&) = delete;
@@ -31,8 +36,11 @@ class ScriptedGame {
 
     // Output so far, including what is still pending.
     std::string all_output() const { return output + std::string(io_.buffer, io_.pending); }
+    // Plays a whole game from `seed` with the keys, as every caller does.
+    GameResult run(std::uint32_t seed) { return run_game(state, io_, seed); }
     // Keys the game has read so far.
     std::size_t keys_read() const { return position_; }
+    std::string keys_read_text() const { return keys_.substr(0, position_); }
     void set_keys(std::string keys) {
         keys_ = std::move(keys);
         position_ = 0;
@@ -50,6 +58,7 @@ class ScriptedGame {
     GameState state;
     std::string output;
     int writes = 0;
+    int turns = 0;  // turns resolved
 
   private:
     int next() {

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/version.h"
 #include "lab/cli/command.h"
 
 namespace {
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
         return EXIT_OK;
     }
     if (std::strcmp(argv[1], "--version") == 0) {
-        std::puts("delve-lab " DELVE_VERSION);
+        std::printf("delve-lab %s\n", delve::GAME_VERSION);
         return EXIT_OK;
     }
     const Command* list = commands();

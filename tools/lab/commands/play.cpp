@@ -6,8 +6,9 @@
 #include <string>
 
 #include "lab/cli/command.h"
+#include "lab/recording/check.h"
+#include "lab/recording/format.h"
 #include "platform/console.h"
-#include "lab/recording/recording.h"
 
 namespace delve::lab {
 
@@ -41,7 +42,6 @@ struct PlaySession {
     const char* record_path = nullptr;
     int record_errno = 0;  // the first error writing the recording, 0 if none
     RecordingWriter writer;
-    char last_output = '\n';  // the last byte the game wrote
 };
 
 // Appends to the recording and pushes it to the system at once, so that it
@@ -55,13 +55,9 @@ void record(PlaySession& session, const std::string& text) {
     }
 }
 
-void on_key(void* context, int key) {
+void on_byte(void* context, int byte) {
     auto& session = *static_cast<PlaySession*>(context);
-    record(session, session.writer.key(key));
-}
-
-void on_output(void* context, const char* data, std::size_t size) {
-    if (size > 0) static_cast<PlaySession*>(context)->last_output = data[size - 1];
+    record(session, session.writer.key(byte));
 }
 
 void on_turn(void* context, const GameState& g) {
@@ -69,16 +65,15 @@ void on_turn(void* context, const GameState& g) {
     record(session, session.writer.turn(turn_check(g)));
 }
 
-void on_end(void* context, int status) {
-    auto& session = *static_cast<PlaySession*>(context);
-    record(session, session.writer.end(status));
+void on_end(PlaySession& session, const GameResult& result) {
+    record(session, session.writer.end(result.status));
     if (session.record != nullptr && std::fclose(session.record) != 0 &&
         session.record_errno == 0) {
         session.record_errno = errno != 0 ? errno : EIO;
     }
     session.record = nullptr;
     // The victory line has no line end: start the message on a line of its own.
-    if (session.last_output != '\n') std::fputs("\n", stderr);
+    if (result.ending == Ending::Victory) std::fputs("\n", stderr);
     std::fprintf(stderr, "delve-lab play: seed %lu\n", static_cast<unsigned long>(session.seed));
     if (session.record_errno != 0) {
         std::fprintf(stderr, "delve-lab play: %s: the recording is incomplete: %s\n",
@@ -128,13 +123,13 @@ int play_command(int argc, char** argv) {
         session.record_path = record_path;
         record(session, session.writer.start(session.seed));
     }
-    platform::ConsoleWatch watch;
+    GameObserver watch;
     watch.context = &session;
-    watch.key_read = on_key;
-    watch.output = on_output;
+    watch.byte_read = on_byte;
     watch.turn_done = on_turn;
-    watch.game_ended = on_end;
-    return platform::play_on_console("delve-lab", session.seed, watch);
+    const GameResult result = platform::play_on_console("delve-lab", session.seed, watch);
+    on_end(session, result);
+    return result.status;
 }
 
 }  // namespace delve::lab

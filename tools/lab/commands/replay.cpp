@@ -6,9 +6,10 @@
 #include <string>
 #include <thread>
 
+#include "game/version.h"
 #include "lab/cli/command.h"
+#include "lab/recording/replay.h"
 #include "platform/console.h"
-#include "lab/recording/recording.h"
 
 namespace delve::lab {
 
@@ -98,9 +99,9 @@ int replay_file(const ReplayOptions& options) {
         std::fflush(stdout);
         std::fprintf(stderr, "delve-lab replay: %s: out of sync at turn %d: %s", path.c_str(),
                      report.out_of_sync_turn, report.difference.c_str());
-        if (recording.game_version != game_version()) {
+        if (recording.game_version != GAME_VERSION) {
             std::fprintf(stderr, " (recorded with game %s, this is game %s)",
-                         recording.game_version.c_str(), game_version());
+                         recording.game_version.c_str(), GAME_VERSION);
         }
         std::fputs("\n", stderr);
         return EXIT_CHECK_FAILED;
@@ -189,7 +190,7 @@ int replay_command(int argc, char** argv) {
                                "'%s' is not a seed: give a whole number from 0 to 4294967295",
                                options.seed);
         }
-        return platform::play_on_console("delve-lab", seed);
+        return platform::play_on_console("delve-lab", seed).status;
     }
     if (options.file == nullptr) {
         return usage_error("replay", "a recording FILE or --seed N is needed");

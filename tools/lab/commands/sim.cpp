@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "lab/cli/command.h"
-#include "lab/recording/recording.h"
+#include "lab/recording/replay.h"
 #include "lab/sim/simulate.h"
 #include "lab/sim/summary.h"
 #include "platform/console.h"
@@ -183,11 +183,11 @@ int sim_command(int argc, char** argv) {
     long long kept = 0;
     if (keep_dir != nullptr) {
         if (keep_only != nullptr) {
-            options.keep_filter = [kept_outcome](const sim::GameResult& r) {
+            options.keep_filter = [kept_outcome](const sim::GameRecord& r) {
                 return r.outcome == kept_outcome;
             };
         }
-        options.keep = [&](const sim::GameResult& r, const std::string& keys) {
+        options.keep = [&](const sim::GameRecord& r, const std::string& keys) {
             const std::string path = std::string(keep_dir) + "/" + std::to_string(r.seed) + ".rec";
             std::string error;
             const bool saved = save_recording(path, r.seed, keys, error);
@@ -216,10 +216,10 @@ int sim_command(int argc, char** argv) {
         const auto block_seed =
             static_cast<std::uint32_t>(first_seed + static_cast<std::uint64_t>(offset));
         const Clock::time_point block_start = Clock::now();
-        const std::vector<sim::GameResult> results =
+        const std::vector<sim::GameRecord> results =
             sim::run_games(*bot, block_seed, count, options, &done);
         seconds += std::chrono::duration<double>(Clock::now() - block_start).count();
-        for (const sim::GameResult& r : results) {
+        for (const sim::GameRecord& r : results) {
             tally.add(r);
             if (csv != nullptr) std::fputs(sim::csv_line(r, bot->name).c_str(), csv);
         }

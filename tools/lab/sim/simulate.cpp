@@ -4,8 +4,7 @@
 #include <exception>
 #include <thread>
 
-#include "game/driver.h"
-#include "game/io.h"
+#include "game/runner.h"
 #include "input/movement.h"
 
 namespace delve::sim {
@@ -13,10 +12,6 @@ namespace delve::sim {
 namespace {
 
 constexpr int ENDING_KEY = '5';  // closes either ending
-
-// Thrown by the game's `end`, caught around play_game: the game is over.
-// Its status says nothing the session does not know already.
-struct GameOver {};
 
 struct Session {
     GameState game;
@@ -27,8 +22,6 @@ struct Session {
     std::string* keys = nullptr;
 
     bool move_pending = false;  // a move was taken and its turn not yet resolved
-    bool died = false;
-    bool stalled = false;
     int turns = 0;
     int ignored_in_row = 0;
     int floor_turns = 0;
@@ -49,17 +42,13 @@ int read_key(void* context) {
     Session& s = *static_cast<Session*>(context);
     GameState& g = s.game;
     if (g.floor >= FLOOR_LIMIT) return answer(s, ENDING_KEY);  // the victory ending
-    if (s.move_pending) {  // a key read inside a turn: the death ending
-        s.died = true;
-        return answer(s, ENDING_KEY);
-    }
+    if (s.move_pending) return answer(s, ENDING_KEY);          // the move ended in death
     if (g.floor != s.last_floor) {
         s.last_floor = g.floor;
         s.floor_turns = 0;
     }
     if (s.ignored_in_row >= s.options->stall_keys || s.floor_turns >= s.options->stall_turns) {
-        s.stalled = true;
-        return KEY_END;  // ends the game through `end`
+        return KEY_END;  // stalled: the game ends as if input had ended
     }
 
     View view;
@@ -96,10 +85,6 @@ void write_screen(void* context, const char* data, std::size_t size) {
     static_cast<Session*>(context)->text.append(data, size);
 }
 
-[[noreturn]] void end_game_here(void*, int) {
-    throw GameOver{};
-}
-
 void turn_done(void* context, const GameState&) {
     Session& s = *static_cast<Session*>(context);
     s.move_pending = false;
@@ -108,7 +93,7 @@ void turn_done(void* context, const GameState&) {
 
 }  // namespace
 
-GameResult play_one(const BotEntry& bot, std::uint32_t seed, const PlayOptions& options,
+GameRecord play_one(const BotEntry& bot, std::uint32_t seed, const PlayOptions& options,
                     std::string* keys, const DecisionHook& hook) {
     Session s;
     const std::unique_ptr<Bot> player = bot.create();
@@ -117,20 +102,31 @@ GameResult play_one(const BotEntry& bot, std::uint32_t seed, const PlayOptions& 
     s.hook = &hook;
     s.keys = keys;
     if (keys != nullptr) keys->clear();
-    s.io.context = &s;
-    s.io.read_key = read_key;
-    s.io.write = options.source == ViewSource::Screen ? write_screen : nullptr;
-    s.io.end = end_game_here;
-    s.io.turn_done = turn_done;
-    s.game.io = &s.io;
+    s.io.keys = KeySource{&s, read_key};
+    if (options.source == ViewSource::Screen) s.io.output = OutputSink{&s, write_screen};
+    s.io.observer.context = &s;
+    s.io.observer.turn_done = turn_done;
 
-    GameResult result;
+    const delve::GameResult ending = run_game(s.game, s.io, seed);
+    GameRecord result;
     result.seed = seed;
-    try {
-        play_game(s.game, seed);
-        result.outcome = Outcome::Won;
-    } catch (const GameOver&) {
-        result.outcome = s.died ? Outcome::Died : Outcome::Stalled;
+    switch (ending.ending) {
+        case Ending::Victory:
+            result.outcome = Outcome::Won;
+            break;
+        case Ending::Starvation:
+            result.outcome = Outcome::Died;
+            result.cause = Cause::Starvation;
+            break;
+        case Ending::Fight:
+            result.outcome = Outcome::Died;
+            result.cause = Cause::Fight;
+            result.killer = ending.killer;
+            break;
+        case Ending::InputEnded:  // only a stalled bot runs out of keys
+            result.outcome = Outcome::Stalled;
+            result.cause = Cause::Stalled;
+            break;
     }
     const GameState& g = s.game;
     result.floor = std::min(g.floor, FLOOR_LIMIT - 1);
@@ -138,23 +134,12 @@ GameResult play_one(const BotEntry& bot, std::uint32_t seed, const PlayOptions& 
     result.turns = s.turns;
     result.life = g.life;
     result.energy = g.energy;
-    if (result.outcome == Outcome::Died) {
-        // Starvation comes before any fight of the same step.
-        if (g.energy < 0 && g.life >= 0) {
-            result.cause = Cause::Starvation;
-        } else {
-            result.cause = Cause::Fight;
-            result.killer = cell(g, g.player_x, g.player_y);
-        }
-    } else if (result.outcome == Outcome::Stalled) {
-        result.cause = Cause::Stalled;
-    }
     return result;
 }
 
-std::vector<GameResult> run_games(const BotEntry& bot, std::uint32_t first_seed, std::int64_t count,
+std::vector<GameRecord> run_games(const BotEntry& bot, std::uint32_t first_seed, std::int64_t count,
                                   const RunOptions& options, std::atomic<std::int64_t>* done) {
-    std::vector<GameResult> results(static_cast<std::size_t>(count));
+    std::vector<GameRecord> results(static_cast<std::size_t>(count));
     constexpr std::int64_t CHUNK = 64;
     std::atomic<std::int64_t> next{0};
     const bool keeping = static_cast<bool>(options.keep);
@@ -167,7 +152,7 @@ std::vector<GameResult> run_games(const BotEntry& bot, std::uint32_t first_seed,
             for (std::int64_t i = begin; i < end; ++i) {
                 const auto seed =
                     static_cast<std::uint32_t>(first_seed + static_cast<std::uint64_t>(i));
-                GameResult& r = results[static_cast<std::size_t>(i)];
+                GameRecord& r = results[static_cast<std::size_t>(i)];
                 r = play_one(bot, seed, options.play, keeping ? &keys : nullptr);
                 if (keeping && (!options.keep_filter || options.keep_filter(r)))
                     options.keep(r, keys);

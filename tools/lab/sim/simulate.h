@@ -15,7 +15,8 @@ namespace delve::sim {
 enum class Outcome : std::uint8_t { Won, Died, Stalled };
 enum class Cause : std::uint8_t { None, Starvation, Fight, Stalled };
 
-struct GameResult {
+// What came of one game: a line of the CSV.
+struct GameRecord {
     std::uint32_t seed = 0;
     Outcome outcome = Outcome::Stalled;
     Cause cause = Cause::None;
@@ -48,7 +49,7 @@ using DecisionHook = std::function<void(const View& view, int key, const GameSta
 
 // Plays one game. `keys`, when given, receives every key the game read, in
 // order, the ending's key included.
-GameResult play_one(const BotEntry& bot, std::uint32_t seed, const PlayOptions& options,
+GameRecord play_one(const BotEntry& bot, std::uint32_t seed, const PlayOptions& options,
                     std::string* keys = nullptr, const DecisionHook& hook = {});
 
 struct RunOptions {
@@ -56,13 +57,13 @@ struct RunOptions {
     int jobs = 1;
     // When set, decides per result whether to keep the game's keys, and
     // takes them (called from the worker threads, concurrently).
-    std::function<bool(const GameResult&)> keep_filter;
-    std::function<void(const GameResult&, const std::string& keys)> keep;
+    std::function<bool(const GameRecord&)> keep_filter;
+    std::function<void(const GameRecord&, const std::string& keys)> keep;
 };
 
 // Plays `count` games with seeds first_seed, first_seed + 1, ... (wrapping
 // at 2^32); results come in seed order. `done` counts finished games.
-std::vector<GameResult> run_games(const BotEntry& bot, std::uint32_t first_seed, std::int64_t count,
+std::vector<GameRecord> run_games(const BotEntry& bot, std::uint32_t first_seed, std::int64_t count,
                                   const RunOptions& options,
                                   std::atomic<std::int64_t>* done = nullptr);
 

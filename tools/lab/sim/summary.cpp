@@ -87,7 +87,7 @@ void print_percentiles(std::FILE* out, const char* label, const Percentiles& p) 
 
 }  // namespace
 
-void Tally::add(const GameResult& r) {
+void Tally::add(const GameRecord& r) {
     ++s_.games;
     ++scores_[r.score];
     ++turns_[r.turns];
@@ -122,9 +122,9 @@ Summary Tally::summary() const {
     return s;
 }
 
-Summary summarize(const std::vector<GameResult>& results) {
+Summary summarize(const std::vector<GameRecord>& results) {
     Tally tally;
-    for (const GameResult& r : results) tally.add(r);
+    for (const GameRecord& r : results) tally.add(r);
     return tally.summary();
 }
 
@@ -178,7 +178,7 @@ const char* csv_header() {
     return "seed,bot,outcome,floor,cause,killer,score,turns,life,energy\n";
 }
 
-std::string csv_line(const GameResult& r, const char* bot) {
+std::string csv_line(const GameRecord& r, const char* bot) {
     char line[160];
     const char killer[2] = {r.killer, '\0'};
     std::snprintf(line, sizeof line, "%u,%s,%s,%d,%s,%s,%d,%d,%d,%d\n", r.seed, bot,

@@ -43,7 +43,7 @@ struct Summary {
 // Takes results one at a time, in seed order, and sums them up.
 class Tally {
   public:
-    void add(const GameResult& r);
+    void add(const GameRecord& r);
     Summary summary() const;
 
   private:
@@ -53,7 +53,7 @@ class Tally {
     Histogram turns_;
 };
 
-Summary summarize(const std::vector<GameResult>& results);
+Summary summarize(const std::vector<GameRecord>& results);
 
 // The summary as text; `seconds` and `jobs` give the speed line.
 void print_summary(std::FILE* out, const Summary& s, const char* bot, std::uint32_t first_seed,
@@ -61,6 +61,6 @@ void print_summary(std::FILE* out, const Summary& s, const char* bot, std::uint3
 
 const char* csv_header();
 // One CSV line, with its line end.
-std::string csv_line(const GameResult& r, const char* bot);
+std::string csv_line(const GameRecord& r, const char* bot);
 
 }  // namespace delve::sim

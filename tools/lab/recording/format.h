@@ -1,4 +1,4 @@
-// Recordings: a game's seed and every key it read, with a check value per
+// Recordings as text: a game's seed and every key it read, with a check value per
 // turn, so that a replay notices the very turn where a game stops playing out
 // as it did when it was recorded.
 //
@@ -29,13 +29,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "game/game_state.h"
-#include "lab/headless.h"
 
 namespace delve::lab {
 
@@ -60,13 +56,6 @@ struct Recording {
     int status = 0;                   // its exit status, when finished
 };
 
-// The version of the game these tools are built with.
-const char* game_version();
-
-// The check value of the state after a turn: a digest of the statistics, the
-// player's cell, the dice and the map.
-std::uint32_t turn_check(const GameState& g);
-
 // Writes a recording as text, and reads one back. The reader takes every
 // byte as outside input: on anything but a well-formed recording it returns
 // false and says what is wrong, and where, in `error`.
@@ -75,17 +64,6 @@ bool parse_recording(std::string_view text, Recording& recording, std::string& e
 
 // Reads a recording from a file ("-" is standard input).
 bool load_recording(const std::string& path, Recording& recording, std::string& error);
-
-// Plays the game with `seed` and `keys` headless and records it, check values
-// included. Fails when keys are left over after the game has ended.
-bool record_game(std::uint32_t seed, std::string_view keys, Recording& recording,
-                 std::string& error);
-
-// Writes a recording of the game with `seed` played with `keys` (every key the
-// game read, in order) to `path`. Computes the per-turn check values by
-// playing the game headless. Returns false and sets `error` on failure.
-bool save_recording(const std::string& path, std::uint32_t seed, std::string_view keys,
-                    std::string& error);
 
 // The first line of a recording, line end included.
 std::string recording_header(std::uint32_t seed, std::string_view game);
@@ -106,26 +84,5 @@ class RecordingWriter {
 
 // Appends a key as the keys of a turn line write it.
 void append_key(std::string& out, unsigned char key);
-
-// What a replay of a recording is told, and tells.
-struct ReplayHooks {
-    // The game's output, as play_headless hands it over. Empty: none is made.
-    std::function<void(const char* data, std::size_t size)> write;
-    // Called right before each key read (all output so far has been written),
-    // with the number of turns resolved; returning false stops the replay.
-    std::function<bool(int turns)> before_key;
-};
-
-struct ReplayReport {
-    bool ended = false;        // the game ran to its end, in step with the recording
-    GameResult game;           // how it ended, when it did
-    int turns = 0;             // turns resolved
-    int out_of_sync_turn = 0;  // the first turn that played out otherwise, 0 if none
-    std::string difference;    // what differed there
-};
-
-// Replays a recording headless, checking every turn against it. Neither
-// `ended` nor `out_of_sync_turn` set means a hook stopped the replay.
-ReplayReport replay_recording(const Recording& recording, const ReplayHooks& hooks);
 
 }  // namespace delve::lab

@@ -1,15 +1,10 @@
-#include "lab/recording/recording.h"
+#include "lab/recording/format.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
-#include "game/io.h"
-
-#ifndef DELVE_VERSION
-#error "DELVE_VERSION must name the game's version"
-#endif
+#include "game/version.h"
 
 namespace delve::lab {
 
@@ -18,22 +13,6 @@ namespace {
 constexpr std::size_t CHECK_DIGITS = 8;
 constexpr std::size_t TURN_DIGITS_LIMIT = 10;  // turn numbers stay far below 10^10
 constexpr int STATUS_LIMIT = 255;              // exit statuses are 0 to 255
-
-// --- check values --------------------------------------------------------
-
-// FNV-1a over explicit little-endian bytes: the same digest on every platform.
-struct Digest {
-    std::uint32_t value = 2166136261u;
-
-    void byte(unsigned char b) {
-        value ^= b;
-        value *= 16777619u;
-    }
-    void word(std::uint32_t w) {
-        for (int shift = 0; shift < 32; shift += 8) byte(static_cast<unsigned char>(w >> shift));
-    }
-    void number(int n) { word(static_cast<std::uint32_t>(n)); }
-};
 
 // --- writing -------------------------------------------------------------
 
@@ -210,23 +189,6 @@ bool parse_check(std::string_view field, std::size_t line, std::uint32_t& check,
 
 }  // namespace
 
-const char* game_version() {
-    return DELVE_VERSION;
-}
-
-std::uint32_t turn_check(const GameState& g) {
-    Digest d;
-    for (const int n : {g.floor, g.life, g.max_life, g.energy, g.guard_paren, g.guard_amp, g.score,
-                        g.level, g.player_x, g.player_y}) {
-        d.number(n);
-    }
-    d.word(g.rng_state);
-    for (const auto& row : g.map) {
-        for (int x = 0; x < MAP_COLS; ++x) d.byte(static_cast<unsigned char>(row[x]));
-    }
-    return d.value;
-}
-
 void append_key(std::string& out, unsigned char key) {
     if (key > 0x20 && key < 0x7F && key != '\\') {
         out += static_cast<char>(key);
@@ -247,7 +209,7 @@ std::string recording_header(std::uint32_t seed, std::string_view game) {
 std::string RecordingWriter::start(std::uint32_t seed) {
     turns_ = 0;
     line_open_ = false;
-    return recording_header(seed, game_version());
+    return recording_header(seed, GAME_VERSION);
 }
 
 std::string RecordingWriter::key(int key) {
@@ -282,7 +244,7 @@ std::string format_recording(const Recording& recording) {
     RecordingWriter writer;
     writer.start(recording.seed);
     std::string out = recording_header(
-        recording.seed, recording.game_version.empty() ? game_version() : recording.game_version);
+        recording.seed, recording.game_version.empty() ? GAME_VERSION : recording.game_version);
     std::size_t at = 0;
     for (const RecordedTurn& turn : recording.turns) {
         for (; at < turn.keys_end && at < recording.keys.size(); ++at) {
@@ -400,119 +362,6 @@ bool load_recording(const std::string& path, Recording& recording, std::string& 
         return fail(error, "cannot read it: " + std::string(std::strerror(read_errno)));
     }
     return parse_recording(text, recording, error);
-}
-
-bool record_game(std::uint32_t seed, std::string_view keys, Recording& recording,
-                 std::string& error) {
-    recording = Recording{};
-    recording.game_version = game_version();
-    recording.seed = seed;
-    std::size_t at = 0;
-    HeadlessHooks hooks;
-    hooks.read_key = [&]() -> int {
-        if (at == keys.size()) return KEY_END;
-        return static_cast<unsigned char>(keys[at++]);
-    };
-    hooks.turn_done = [&](const GameState& g) {
-        recording.turns.push_back(RecordedTurn{at, turn_check(g)});
-    };
-    const GameResult result = play_headless(seed, hooks);
-    if (at < keys.size()) {
-        return fail(error, "the game ended after " + std::to_string(at) + " of the " +
-                               std::to_string(keys.size()) + " keys given");
-    }
-    recording.keys = std::string(keys);
-    recording.finished = true;
-    recording.status = result.status;
-    return true;
-}
-
-bool save_recording(const std::string& path, std::uint32_t seed, std::string_view keys,
-                    std::string& error) {
-    Recording recording;
-    if (!record_game(seed, keys, recording, error)) return false;
-    const std::string text = format_recording(recording);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return fail(error, "cannot create " + path + ": " + std::strerror(errno));
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const int write_errno = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        return fail(error,
-                    "cannot write " + path + ": " + std::strerror(written ? errno : write_errno));
-    }
-    return true;
-}
-
-// --- replaying -----------------------------------------------------------
-
-namespace {
-
-// Thrown to stop a replay: out of sync, or stopped by a hook.
-struct StopReplay {};
-
-}  // namespace
-
-ReplayReport replay_recording(const Recording& recording, const ReplayHooks& hooks) {
-    ReplayReport report;
-    const std::size_t recorded_turns = recording.turns.size();
-    std::size_t at = 0;
-    auto out_of_sync = [&](int turn, std::string difference) {
-        report.out_of_sync_turn = turn;
-        report.difference = std::move(difference);
-        throw StopReplay{};
-    };
-
-    HeadlessHooks game_hooks;
-    game_hooks.write = hooks.write;
-    game_hooks.read_key = [&]() -> int {
-        if (hooks.before_key && !hooks.before_key(report.turns)) throw StopReplay{};
-        const auto turn = static_cast<std::size_t>(report.turns) + 1;
-        if (turn <= recorded_turns && at == recording.turns[turn - 1].keys_end) {
-            out_of_sync(report.turns + 1,
-                        "the game waited for another key where the recorded turn was over");
-        }
-        if (at == recording.keys.size()) return KEY_END;
-        return static_cast<unsigned char>(recording.keys[at++]);
-    };
-    game_hooks.turn_done = [&](const GameState& g) {
-        const int turn = ++report.turns;
-        const auto index = static_cast<std::size_t>(turn) - 1;
-        if (index >= recorded_turns) {
-            // A recording cut short between a turn's last key and its check
-            // value: that turn cannot be checked. A finished game's last keys
-            // never make a turn of their own.
-            if (!recording.finished) return;
-            out_of_sync(turn, "the game resolved a turn the recording does not have");
-        }
-        const RecordedTurn& recorded = recording.turns[index];
-        if (at != recorded.keys_end) {
-            out_of_sync(turn, "the turn was over before all its recorded keys were read");
-        }
-        if (turn_check(g) != recorded.check) {
-            out_of_sync(turn, "the state after the turn differs from the recorded one");
-        }
-    };
-    try {
-        report.game = play_headless(recording.seed, game_hooks);
-    } catch (const StopReplay&) {
-        return report;
-    }
-    if (at < recording.keys.size()) {
-        report.out_of_sync_turn = report.turns + 1;
-        report.difference = "the game ended before all the recorded keys were read";
-        return report;
-    }
-    if (recording.finished && report.game.status != recording.status) {
-        report.out_of_sync_turn = report.turns + 1;
-        report.difference = "the game ended with status " + std::to_string(report.game.status) +
-                            ", the recording with " + std::to_string(recording.status);
-        return report;
-    }
-    report.ended = true;
-    return report;
 }
 
 }  // namespace delve::lab
