@@ -1,5 +1,7 @@
 #include "game/io.h"
 
+#include "input/keys.h"
+
 #include <cstring>
 
 namespace delve {
@@ -62,12 +64,7 @@ void flush_output(GameState& g) {
 
 int next_key(GameState& g) {
     flush_output(g);
-    GameIo& io = *g.io;
-    const int key = io.keys.read(io.keys.context);
-    if (key != KEY_END && io.observer.byte_read != nullptr) {
-        io.observer.byte_read(io.observer.context, key);
-    }
-    return key;
+    return decode_key(*g.io);
 }
 
 void end_game(GameState& g, int status) {

@@ -46,6 +46,9 @@ struct GameIo {
     OutputSink output;
     GameObserver observer;
 
+    // A byte the key decoder read ahead and has not yet given out, or KEY_END.
+    int held_byte = KEY_END;
+
     // Output not yet handed to the sink.
     std::size_t pending = 0;
     char buffer[OUTPUT_CAPACITY];  // not cleared: only bytes below `pending` are read
@@ -78,7 +81,8 @@ char* format_int(char* out, int value);
 // Hands pending output to the sink.
 void flush_output(GameState& g);
 
-// Flushes pending output, then blocks for the next key.
+// Flushes pending output, then blocks for the next key: one key, however
+// many bytes it sends (input/keys.h).
 int next_key(GameState& g);
 
 // Tells the observer that a turn is done.

@@ -8,6 +8,7 @@ GameResult run_game(GameState& g, GameIo& io, std::uint32_t seed) {
     g = GameState{};
     g.io = &io;
     io.pending = 0;
+    io.held_byte = KEY_END;
     GameResult result;
     try {
         result.status = play_game(g, seed);

@@ -33,7 +33,7 @@ CASES = [
     ("no command", [], b"", 2, "a command is needed", ""),
     ("unknown command", ["dance"], b"", 2, "'dance' is not a command", ""),
     ("tool help", ["--help"], b"", 0, "", "delve-lab replay game.rec --turn 40"),
-    ("version", ["--version"], b"", 0, "", "delve-lab 1.0.0"),
+    ("version", ["--version"], b"", 0, "", "delve-lab 1.1.0"),
     ("play help", ["play", "--help"], b"", 0, "", "delve-lab play --seed 123 --record game.rec"),
     ("play bad seed", ["play", "--seed", "12x"], b"", 2, "'12x' is not a seed", ""),
     ("play seed too large", ["play", "--seed", "4294967296"], b"", 2, "is not a seed", ""),
