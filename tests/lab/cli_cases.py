@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """delve-lab's command line: usage errors and bad recordings, each with the
-message that says what is wrong and the exit status; --help and --version.
+message that says what is wrong and the exit status; the forms every
+command accepts (--name=value, --); --help and --version; and, for every
+command, that its --help names each option its parser takes.
 
 Usage: cli_cases.py DELVE_LAB GOLDEN_DIR WORK_DIR
 """
@@ -8,8 +10,13 @@ import os
 import subprocess
 import sys
 
-LAB, GOLDEN, WORK = sys.argv[1], sys.argv[2], sys.argv[3]
+LAB, GOLDEN, WORK = (os.path.abspath(arg) for arg in sys.argv[1:4])
 os.makedirs(WORK, exist_ok=True)
+
+
+def run(args, stdin=b""):
+    """delve-lab with the arguments, in WORK, its output captured."""
+    return subprocess.run([LAB] + args, input=stdin, capture_output=True, timeout=120, cwd=WORK)
 
 
 def file(name, content):
@@ -27,34 +34,55 @@ assert b"\n10 6 " in GOOD
 edited = file("edited.rec", GOOD.replace(b"\n10 6 ", b"\n10 4 ", 1))
 good = file("good.rec", GOOD)
 missing = os.path.join(WORK, "no-such-file.rec")
+file("-x.rec", GOOD)  # a file whose name looks like an option
 
-# name, arguments, standard input, exit status, a part of stderr, a part of stdout
+
+def usage(name, args, message):
+    """A usage error: exit status 2, nothing on stdout, and on stderr exactly
+    "delve-lab CMD: MESSAGE" then "Try 'delve-lab CMD --help'.", the message
+    holding `message` (or each of a list of parts)."""
+    return (name, args, b"", 2, message, "", True)
+
+
+# name, arguments, standard input, exit status, a part of stderr, a part of
+# stdout (a part may be a list of parts), and whether it is a usage error
 CASES = [
     ("no command", [], b"", 2, "a command is needed", ""),
     ("unknown command", ["dance"], b"", 2, "'dance' is not a command", ""),
-    ("tool help", ["--help"], b"", 0, "", "delve-lab replay game.rec --turn 40"),
+    ("tool help", ["--help"], b"", 0, "", ["delve-lab replay game.rec --turn 40", "  sim "]),
     ("version", ["--version"], b"", 0, "", "delve-lab 1.1.0"),
+
     ("play help", ["play", "--help"], b"", 0, "", "delve-lab play --seed 123 --record game.rec"),
-    ("play bad seed", ["play", "--seed", "12x"], b"", 2, "'12x' is not a seed", ""),
-    ("play seed too large", ["play", "--seed", "4294967296"], b"", 2, "is not a seed", ""),
-    ("play seed missing", ["play", "--seed"], b"", 2, "--seed needs a number", ""),
-    ("play record missing", ["play", "--record"], b"", 2, "--record needs a file name", ""),
-    ("play unknown option", ["play", "--fast"], b"", 2, "unexpected argument '--fast'", ""),
+    usage("play bad seed", ["play", "--seed", "12x"],
+          "'12x' is not a seed: give a whole number from 0 to 4294967295"),
+    usage("play seed too large", ["play", "--seed", "4294967296"], "'4294967296' is not a seed"),
+    usage("play seed missing", ["play", "--seed"], "--seed needs a number"),
+    usage("play record missing", ["play", "--record"], "--record needs a file name"),
+    usage("play empty record", ["play", "--record="], "--record needs a file name"),
+    usage("play unknown option", ["play", "--fast"], "unknown option '--fast'"),
+    usage("play operand", ["play", "game.rec"], "unexpected argument 'game.rec'"),
     ("play unwritable record", ["play", "--seed", "1", "--record", "/no/such/dir/x.rec"], b"", 2,
      "cannot create /no/such/dir/x.rec", ""),
     ("play keys run out", ["play", "--seed", "42", "--record", os.path.join(WORK, "p.rec")],
      b"66", 1, "delve-lab play: seed 42", "1F L9 E"),
+
     ("replay help", ["replay", "--help"], b"", 0, "", "delve-lab replay game.rec --turn 40"),
-    ("replay nothing", ["replay"], b"", 2, "a recording FILE or --seed N is needed", ""),
-    ("replay two files", ["replay", good, good], b"", 2, "one recording at a time", ""),
-    ("replay file and seed", ["replay", good, "--seed", "1"], b"", 2, "not both", ""),
-    ("replay seed and final", ["replay", "--seed", "1", "--final"], b"", 2,
-     "work on a recording FILE", ""),
-    ("replay final and turn", ["replay", good, "--final", "--turn", "3"], b"", 2,
-     "do not go together", ""),
-    ("replay bad turn", ["replay", good, "--turn", "-1"], b"", 2, "'-1' is not a turn", ""),
-    ("replay bad delay", ["replay", good, "--delay", "999999"], b"", 2, "is not a delay", ""),
-    ("replay unknown option", ["replay", good, "--fast"], b"", 2, "unknown option '--fast'", ""),
+    usage("replay nothing", ["replay"], "a recording FILE or --seed N is needed"),
+    usage("replay two files", ["replay", good, "other.rec"],
+          "one FILE at a time: '%s' and 'other.rec'" % good),
+    usage("replay file and seed", ["replay", good, "--seed", "1"],
+          "give either a recording FILE or --seed N, not both"),
+    usage("replay seed and final", ["replay", "--seed", "1", "--final"],
+          "--final, --turn and --delay work on a recording FILE"),
+    usage("replay final and turn", ["replay", good, "--final", "--turn", "3"],
+          "--final and --turn do not go together"),
+    usage("replay bad turn", ["replay", good, "--turn", "-1"],
+          "'-1' is not a turn: give a whole number from 0 up"),
+    usage("replay bad delay", ["replay", good, "--delay", "999999"],
+          "'999999' is not a delay: give milliseconds from 0 to 60000"),
+    usage("replay unknown option", ["replay", good, "--fast"], "unknown option '--fast'"),
+    usage("replay final given a value", ["replay", good, "--final=1"], "--final takes no value"),
+    usage("replay an option-like name", ["replay", "-x.rec"], "unknown option '-x.rec'"),
     ("replay missing file", ["replay", missing], b"", 2, "cannot open it", ""),
     ("replay a folder", ["replay", WORK], b"", 2, WORK + ": ", ""),
     ("replay empty file", ["replay", file("empty.rec", b"")], b"", 2, "the file is empty", ""),
@@ -79,52 +107,205 @@ CASES = [
     ("replay out of sync", ["replay", edited], b"", 1, "edited.rec: out of sync at turn 10", "1F L"),
     ("replay in sync", ["replay", good], b"", 0, "", "you died"),
     ("replay from stdin", ["replay", "-"], GOOD, 0, "", "you died"),
+    ("replay stdin after --", ["replay", "--", "-"], GOOD, 0, "", "you died"),
+    ("replay an option-like name after --", ["replay", "--", "-x.rec"], b"", 0, "", "you died"),
+    ("replay -- makes an option a file", ["replay", "--", "--final"], b"", 2,
+     "--final: cannot open it", ""),
     ("replay paced", ["replay", good, "--turn", "2", "--delay", "5"], b"", 0, "", "1F L"),
+    ("replay paced with =", ["replay", good, "--turn=2", "--delay=5"], b"", 0, "", "1F L"),
     ("replay turn past the end", ["replay", good, "--turn", "100000"], b"", 0,
      "before the screen of turn 100000", "you died"),
+
     ("floors help", ["floors", "--help"], b"", 0, "", "Later floors of a real game"),
-    ("floors no seed", ["floors"], b"", 2, "a first seed is needed: --seed N", ""),
-    ("floors bad floor", ["floors", "--seed", "1", "--floor", "2"], b"", 2,
-     "'2' is not a floor: give 1, 4, 7, 10, 13, 16, 19, 22 or 25", ""),
-    ("floors count zero", ["floors", "--seed", "1", "--count", "0"], b"", 2, "'0' is not a count", ""),
-    ("floors past the last seed", ["floors", "--seed", "4294967295", "--count", "2"], b"", 2,
-     "seeds go up to 4294967295", ""),
+    usage("floors no seed", ["floors"], "--seed N is needed"),
+    usage("floors bad floor", ["floors", "--seed", "1", "--floor", "2"],
+          "'2' is not a floor: give 1, 4, 7, 10, 13, 16, 19, 22 or 25"),
+    usage("floors floor past the last", ["floors", "--seed", "1", "--floor", "28"],
+          "'28' is not a floor"),
+    usage("floors count zero", ["floors", "--seed", "1", "--count", "0"],
+          "'0' is not a count: give a whole number from 1 up"),
+    usage("floors past the last seed", ["floors", "--seed", "4294967295", "--count", "2"],
+          "seeds go up to 4294967295: 2 seeds from 4294967295 are too many"),
+    usage("floors csv given a value", ["floors", "--seed", "1", "--csv=yes"],
+          "--csv takes no value"),
+    usage("floors -- ends the options", ["floors", "--", "--seed", "1"],
+          "unexpected argument '--seed'"),
     ("floors last seed", ["floors", "--seed", "4294967295"], b"", 0, "", "seed 4294967295, floor 1"),
     ("floors summary", ["floors", "--seed", "42"], b"", 0, "",
      "stairs 14,5, path 1, safe path 1"),
+    ("floors seed with =", ["floors", "--seed=42"], b"", 0, "",
+     ["seed 42, floor 1", "stairs 14,5, path 1, safe path 1"]),
+    ("floors seed with leading zeros", ["floors", "--seed", "0042"], b"", 0, "", "seed 42, floor 1"),
+
     ("stats help", ["stats", "--help"], b"", 0, "", "delve-lab stats --count 100000"),
-    ("stats no count", ["stats"], b"", 2, "--count K is needed", ""),
-    ("stats bad option", ["stats", "--count", "5", "--verbose"], b"", 2,
-     "unexpected argument '--verbose'", ""),
+    usage("stats no count", ["stats"], "--count K is needed"),
+    usage("stats unknown option", ["stats", "--count", "5", "--verbose"],
+          "unknown option '--verbose'"),
+    usage("stats help given a value", ["stats", "--help=all"], "--help takes no value"),
     ("stats one floor", ["stats", "--count", "50", "--floor", "4", "--csv"], b"", 0, "",
      "4,monster_E,"),
+    ("stats one floor with =", ["stats", "--count=50", "--floor=4", "--csv"], b"", 0, "",
+     "4,monster_E,"),
+
+    ("sim help", ["sim", "--help"], b"", 0, "", ["Usage: delve-lab sim", "  runner ", "  scorer "]),
+    usage("sim no games", ["sim", "--games", "0"],
+          "'0' is not a number of games: give a whole number from 1 to 4294967296"),
+    usage("sim games negative", ["sim", "--games", "-5"], "'-5' is not a number of games"),
+    usage("sim games not a number", ["sim", "--games", "12x"], "'12x' is not a number of games"),
+    usage("sim games missing", ["sim", "--games"], "--games needs a number"),
+    usage("sim seed too large", ["sim", "--seed", "4294967296"], "'4294967296' is not a seed"),
+    usage("sim no jobs", ["sim", "--jobs", "0"],
+          "'0' is not a number of threads: give a whole number from 1 to 256"),
+    usage("sim unknown bot", ["sim", "--bot", "nobody"],
+          ["there is no bot 'nobody'; the bots are:", " runner", " scorer"]),
+    usage("sim unknown option", ["sim", "--frobnicate"], "unknown option '--frobnicate'"),
+    usage("sim operand", ["sim", "extra"], "unexpected argument 'extra'"),
+    usage("sim keep only the lost", ["sim", "--keep-only", "lost", "--keep", WORK],
+          "--keep-only takes 'won' or 'died', not 'lost'"),
+    usage("sim keep only without keeping", ["sim", "--keep-only", "won"],
+          "--keep-only needs --keep DIR"),
+    ("sim with =", ["sim", "--games=3", "--seed=5", "--jobs=1", "--bot=scorer"], b"", 0, "",
+     "bot scorer, 3 games, seeds 5 to 7"),
 ]
 
-failures = 0
-for name, args, stdin, status, err_part, out_part in CASES:
-    done = subprocess.run([LAB] + args, input=stdin, capture_output=True, timeout=120)
+# A number is decimal digits and nothing else, wherever an option takes one.
+for bad in ["+1", "-1", " 1", "1 ", "", "0x10", "1e3", "1.0", "99999999999999999999"]:
+    CASES += [
+        usage("floors seed %r" % bad, ["floors", "--seed", bad], "'%s' is not a seed" % bad),
+        usage("stats count %r" % bad, ["stats", "--count", bad], "'%s' is not a count" % bad),
+        usage("replay delay %r" % bad, ["replay", good, "--delay=" + bad],
+              "'%s' is not a delay" % bad),
+        usage("sim jobs %r" % bad, ["sim", "--jobs", bad], "'%s' is not a number of threads" % bad),
+    ]
+
+
+def parts(part):
+    return part if isinstance(part, list) else [part]
+
+
+def check(case):
+    """What is wrong with the run of a case: a list of problems."""
+    name, args, stdin, status, err_part, out_part = case[:6]
+    is_usage = len(case) > 6 and case[6]
+    done = run(args, stdin)
     out = done.stdout.decode(errors="replace")
     err = done.stderr.decode(errors="replace")
     problems = []
     if done.returncode != status:
         problems.append("exit status %d, expected %d" % (done.returncode, status))
-    if err_part not in err:
-        problems.append("stderr %r lacks %r" % (err[:300], err_part))
-    if out_part not in out:
-        problems.append("stdout lacks %r" % out_part)
+    problems += ["stderr %r lacks %r" % (err[:300], p) for p in parts(err_part) if p not in err]
+    problems += ["stdout lacks %r" % p for p in parts(out_part) if p not in out]
+    if is_usage:
+        command = args[0]
+        lines = err.split("\n")
+        if not (len(lines) == 3 and lines[0].startswith("delve-lab %s: " % command)
+                and lines[1] == "Try 'delve-lab %s --help'." % command and lines[2] == ""):
+            problems.append("not a usage error's message and hint: %r" % err[:300])
     if status == 2 and "Try 'delve-lab" not in err and "cannot" not in err and ": " not in err:
         problems.append("no hint on what to do")
     if status != 0 and out_part == "" and out != "":
         problems.append("a failing command wrote to stdout: %r" % out[:200])
+    return problems
+
+
+failures = 0
+for case in CASES:
+    problems = check(case)
     for problem in problems:
-        print("FAIL %s: %s" % (name, problem))
+        print("FAIL %s: %s" % (case[0], problem))
+    failures += bool(problems)
+
+# '--name value' and '--name=value' are the same command line: the same
+# output, status and files.
+play_space, play_equals = os.path.join(WORK, "space.rec"), os.path.join(WORK, "equals.rec")
+SAME = [
+    (["play", "--seed", "42", "--record", play_space], ["play", "--seed=42", "--record=" + play_equals],
+     b"66"),
+    (["replay", "--seed", "42"], ["replay", "--seed=42"], b"6666"),
+    (["floors", "--seed", "7", "--count", "3", "--floor", "13"],
+     ["floors", "--floor=13", "--seed=7", "--count=3"], b""),
+]
+for space, equals, stdin in SAME:
+    a, b = run(space, stdin), run(equals, stdin)
+    if (a.returncode, a.stdout, a.stderr) != (b.returncode, b.stdout, b.stderr) or not a.stdout:
+        print("FAIL %s and %s differ" % (" ".join(space), " ".join(equals)))
+        failures += 1
+with open(play_space, "rb") as f, open(play_equals, "rb") as g:
+    if f.read() != g.read():
+        print("FAIL play --record and --record= wrote different recordings")
+        failures += 1
+
+# Every command's --help names each option its parser takes, the parser
+# takes each option its --help names, and -h is --help. The options each
+# command is known to take:
+OPTIONS = {
+    "floors": ["--seed", "--count", "--floor", "--csv"],
+    "play": ["--seed", "--record"],
+    "replay": ["FILE", "--final", "--turn", "--delay", "--seed"],
+    "sim": ["--games", "--seed", "--bot", "--jobs", "--csv", "--keep", "--keep-only"],
+    "stats": ["--count", "--seed", "--floor", "--csv"],
+}
+
+
+def help_sections(text):
+    """The lines of each section of a --help, by its heading ("Usage", "Options", ...)."""
+    sections, heading = {}, None
+    for line in text.split("\n"):
+        if line and not line.startswith(" "):
+            heading = line.split(":")[0]
+            sections.setdefault(heading, []).append(line)
+        elif heading is not None:
+            sections[heading].append(line)
+    return sections
+
+
+tool_help = run(["--help"]).stdout.decode()
+listed = [line.split()[0] for line in help_sections(tool_help)["Commands"][1:] if line.strip()]
+if sorted(listed) != sorted(OPTIONS):
+    print("FAIL the tool's --help lists the commands %s, expected %s" % (listed, sorted(OPTIONS)))
+    failures += 1
+for command in listed:
+    problems = []
+    done = run([command, "--help"])
+    text = done.stdout.decode()
+    if done.returncode != 0 or done.stderr or run([command, "-h"]).stdout.decode() != text:
+        problems.append("--help and -h differ, or fail")
+    problems += ["a line longer than 79: %r" % line for line in text.split("\n") if len(line) > 79]
+    sections = help_sections(text)
+    usage_line = " ".join(sections.get("Usage", []))
+    labels = [line.split("  ")[1].strip() for line in sections.get("Options", [])
+              if line.startswith("  ") and not line.startswith("   ")]
+    named = [label.split()[0] for label in labels if label != "-h, --help"]
+    if named != OPTIONS.get(command, []) or "-h, --help" not in labels:
+        problems.append("--help names the options %s, expected %s and -h, --help"
+                        % (named, OPTIONS.get(command)))
+    for label in labels:
+        option = label.split()[0]
+        if option == "-h,":
+            continue
+        if option not in usage_line:
+            problems.append("the usage line lacks %s" % option)
+        if not option.startswith("--"):
+            continue  # an operand
+        is_flag = " " not in label
+        # A flag given a value, or an option without one: usage errors that
+        # show the parser knows the option.
+        tried = [command, option + "=1"] if is_flag else [command, option]
+        expected = "%s takes no value" % option if is_flag else "%s needs " % option
+        err = run(tried).stderr.decode()
+        if expected not in err or "unknown option" in err:
+            problems.append("%s: %r" % (" ".join(tried), err[:200]))
+    problems += check(usage("%s unknown option" % command, [command, "--no-such-option"],
+                            "unknown option '--no-such-option'"))
+    for problem in problems:
+        print("FAIL %s: %s" % (command, problem))
     failures += bool(problems)
 
 # Out of sync, the replay stops before the turn that differs: what it printed
 # is the recorded game's first ten screens, turns 0 to 9, and nothing else.
-whole = subprocess.run([LAB, "replay", good], capture_output=True).stdout
-cut = subprocess.run([LAB, "replay", edited], capture_output=True).stdout
-first_ten = subprocess.run([LAB, "replay", good, "--turn", "9"], capture_output=True).stdout
+whole = run(["replay", good]).stdout
+cut = run(["replay", edited]).stdout
+first_ten = run(["replay", good, "--turn", "9"]).stdout
 if not (cut == first_ten and whole.startswith(cut) and cut.count(b" E") == 10):
     print("FAIL out of sync: the replay printed more or less than the turns before turn 10")
     failures += 1

@@ -1,4 +1,6 @@
-// delve-lab sim as a command: its summary, its CSV, its threads, its errors.
+// delve-lab sim as a command: its summary, its CSV, its threads, its file
+// errors. Its usage errors and help are in tests/lab/cli_cases.py, with every
+// other command's.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -143,41 +145,6 @@ TEST(SimCommand, ThreadsChangeNeitherTheCsvNorTheFigures) {
     EXPECT_EQ(figures(one.out), figures(two.out));
     EXPECT_NE(one.out.find("1 jobs"), std::string::npos);
     EXPECT_NE(two.out.find("2 jobs"), std::string::npos);
-}
-
-TEST(SimCommand, WrongArgumentsAreUsageErrors) {
-    const char* cases[] = {
-        "sim --games 0",
-        "sim --games -5",
-        "sim --games 12x",
-        "sim --games",
-        "sim --seed 4294967296",
-        "sim --jobs 0",
-        "sim --bot nobody",
-        "sim --frobnicate",
-        "sim extra",
-        "sim --keep-only lost --keep /tmp",
-    };
-    for (const char* args : cases) {
-        SCOPED_TRACE(args);
-        const LabRun run = lab(args);
-        EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.out, "");
-        EXPECT_NE(run.err.find("delve-lab sim: "), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
-    }
-    const LabRun unknown = lab("sim --bot nobody");
-    EXPECT_NE(unknown.err.find("runner"), std::string::npos) << "names the bots there are";
-}
-
-TEST(SimCommand, HelpNamesTheBots) {
-    const LabRun run = lab("sim --help");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find("Usage: delve-lab sim"), std::string::npos);
-    EXPECT_NE(run.out.find("  runner "), std::string::npos);
-    EXPECT_NE(run.out.find("  scorer "), std::string::npos);
-    const LabRun lab_help = lab("--help");
-    EXPECT_NE(lab_help.out.find("  sim "), std::string::npos);
 }
 
 TEST(SimCommand, AnUnwritableCsvFails) {

@@ -1,6 +1,6 @@
 // delve-lab: seeded play and the tools around the game.
 #include <cstdio>
-#include <cstring>
+#include <string_view>
 
 #include "game/version.h"
 #include "lab/cli/command.h"
@@ -15,13 +15,14 @@ void print_help() {
         "\n"
         "Commands:\n",
         stdout);
-    const delve::lab::Command* list = delve::lab::commands();
-    for (int i = 0; i < delve::lab::command_count(); ++i) {
-        std::printf("  %-10s %s\n", list[i].name, list[i].summary);
+    for (const delve::lab::Command* command : delve::lab::commands()) {
+        std::printf("  %-10s %s\n", command->name, command->summary);
     }
     std::fputs("\nExamples:\n", stdout);
-    for (int i = 0; i < delve::lab::command_count(); ++i) {
-        if (list[i].example != nullptr) std::printf("  %s\n", list[i].example);
+    for (const delve::lab::Command* command : delve::lab::commands()) {
+        const std::string_view examples = command->examples;
+        const std::string_view first = examples.substr(0, examples.find('\n'));
+        std::printf("  %.*s\n", static_cast<int>(first.size()), first.data());
     }
     std::fputs(
         "\n"
@@ -29,7 +30,8 @@ void print_help() {
         "  -h, --help     show this help\n"
         "  --version      show the version\n"
         "\n"
-        "'delve-lab COMMAND --help' describes a command.\n"
+        "'delve-lab COMMAND --help' describes a command. An option's value follows\n"
+        "it, as in '--seed 123' or '--seed=123'; '--' ends the options.\n"
         "Exit status: a command's own, 1 when a check fails, 2 on a usage error.\n",
         stdout);
 }
@@ -42,18 +44,16 @@ int main(int argc, char** argv) {
         std::fputs("delve-lab: a command is needed\nTry 'delve-lab --help'.\n", stderr);
         return EXIT_USAGE;
     }
-    if (is_help(argv[1])) {
+    const std::string_view first = argv[1];
+    if (first == "--help" || first == "-h") {
         print_help();
         return EXIT_OK;
     }
-    if (std::strcmp(argv[1], "--version") == 0) {
+    if (first == "--version") {
         std::printf("delve-lab %s\n", delve::GAME_VERSION);
         return EXIT_OK;
     }
-    const Command* list = commands();
-    for (int i = 0; i < command_count(); ++i) {
-        if (std::strcmp(argv[1], list[i].name) == 0) return list[i].run(argc - 1, argv + 1);
-    }
+    if (const Command* command = find_command(first)) return command->run(argc - 1, argv + 1);
     std::fprintf(stderr, "delve-lab: '%s' is not a command\nTry 'delve-lab --help'.\n", argv[1]);
     return EXIT_USAGE;
 }

@@ -1,7 +1,9 @@
-// What the lab's commands share: their table, usage errors and argument parsing.
+// What the lab's commands share: how each one presents itself, the list of
+// them all, and usage errors.
 #pragma once
 
-#include <cstdint>
+#include <span>
+#include <string_view>
 
 namespace delve::lab {
 
@@ -9,16 +11,26 @@ constexpr int EXIT_OK = 0;
 constexpr int EXIT_CHECK_FAILED = 1;  // a check the command makes did not pass
 constexpr int EXIT_USAGE = 2;         // the command line is wrong
 
+// A command of delve-lab. Each file tools/lab/commands/NAME.cpp defines
+// `const Command& NAME_command()`, and the build lists them all. Its --help
+// is made from these texts and the command's table of options (options.h).
 struct Command {
     const char* name;
     const char* summary;                // one line for the tool's --help
     int (*run)(int argc, char** argv);  // argv[0] is the command's name
-    const char* example = nullptr;      // one command line for the tool's --help
+    const char* description;            // the paragraphs before the options
+    const char* exit_status;            // the paragraph on exit statuses
+    const char* examples;               // command lines, one a line; the first
+                                        // one also shows in the tool's --help
+    const char* notes = nullptr;        // paragraphs after the options, if any
+    void (*more_help)() = nullptr;      // help made at run time, after the notes
 };
 
-// Every command of the lab, in the order --help lists them.
-const Command* commands();
-int command_count();
+// Every command of the lab, by name in alphabetical order.
+std::span<const Command* const> commands();
+
+// The command called `name`; null when there is none.
+const Command* find_command(std::string_view name);
 
 // Prints "delve-lab CMD: message" and a hint to --help on standard error;
 // returns EXIT_USAGE.
@@ -27,14 +39,5 @@ int usage_error(const char* command, const char* format, ...)
     __attribute__((format(printf, 2, 3)))
 #endif
     ;
-
-// Parses a seed: a decimal number from 0 to 4294967295, nothing else.
-bool parse_seed(const char* text, std::uint32_t& seed);
-
-// Parses a whole decimal number from `low` to `high`.
-bool parse_count(const char* text, long long low, long long high, long long& value);
-
-// Whether `arg` is --help or -h.
-bool is_help(const char* arg);
 
 }  // namespace delve::lab

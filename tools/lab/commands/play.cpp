@@ -3,37 +3,20 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "lab/cli/command.h"
+#include "lab/cli/options.h"
 #include "lab/recording/check.h"
 #include "lab/recording/format.h"
 #include "platform/console.h"
 
 namespace delve::lab {
 
-namespace {
+const Command& play_command();
 
-const char PLAY_HELP[] =
-    "Usage: delve-lab play [--seed N] [--record FILE]\n"
-    "\n"
-    "Plays the game on this terminal exactly as delve does, with the dice seeded\n"
-    "with N (0 to 4294967295), or with the clock as delve does. When the game\n"
-    "ends, its seed is shown on standard error; give it to someone else with\n"
-    "--seed and they play the very same dungeon.\n"
-    "\n"
-    "  --seed N       seed the dice with N instead of the clock\n"
-    "  --record FILE  write every key read to FILE as the game goes (FILE is\n"
-    "                 replaced); a game ended by Ctrl-C or a closed terminal\n"
-    "                 still leaves every key up to then. Play it back with\n"
-    "                 'delve-lab replay FILE'.\n"
-    "\n"
-    "Exit status: the game's (0 after death, the last key's code after victory,\n"
-    "1 when input ends during play); 2 on a usage error or when FILE cannot be\n"
-    "created.\n"
-    "\n"
-    "Example:\n"
-    "  delve-lab play --seed 123 --record game.rec\n";
+namespace {
 
 // What the watch functions share during a game.
 struct PlaySession {
@@ -81,39 +64,20 @@ void on_end(PlaySession& session, const GameResult& result) {
     }
 }
 
-}  // namespace
-
-int play_command(int argc, char** argv) {
-    const char* seed_text = nullptr;
+int run_play(int argc, char** argv) {
+    std::optional<long long> seed;
     const char* record_path = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (is_help(arg)) {
-            std::fputs(PLAY_HELP, stdout);
-            return EXIT_OK;
-        }
-        if (std::strcmp(arg, "--seed") == 0 || std::strcmp(arg, "--record") == 0) {
-            if (i + 1 >= argc) {
-                return usage_error("play", "%s needs %s", arg,
-                                   arg[2] == 's' ? "a number" : "a file name");
-            }
-            (arg[2] == 's' ? seed_text : record_path) = argv[++i];
-        } else if (std::strncmp(arg, "--seed=", 7) == 0) {
-            seed_text = arg + 7;
-        } else if (std::strncmp(arg, "--record=", 9) == 0) {
-            record_path = arg + 9;
-        } else {
-            return usage_error("play", "unexpected argument '%s'", arg);
-        }
-    }
+    const Option options[] = {
+        number("--seed", "N", seed, SEED_RULE, "seed the dice with N instead of the clock"),
+        text("--record", "FILE", record_path, "a file name",
+             "write every key read to FILE as the game goes (FILE is replaced); a game ended "
+             "by Ctrl-C or a closed terminal still leaves every key up to then. Play it back "
+             "with 'delve-lab replay FILE'."),
+    };
+    if (const auto end = parse_options(play_command(), options, argc, argv)) return *end;
     static PlaySession session;  // lives until the process ends, as the game does
-    session.seed = platform::clock_seconds();
-    if (seed_text != nullptr && !parse_seed(seed_text, session.seed)) {
-        return usage_error("play", "'%s' is not a seed: give a whole number from 0 to 4294967295",
-                           seed_text);
-    }
+    session.seed = seed.has_value() ? static_cast<std::uint32_t>(*seed) : platform::clock_seconds();
     if (record_path != nullptr) {
-        if (*record_path == '\0') return usage_error("play", "--record needs a file name");
         session.record = std::fopen(record_path, "wb");
         if (session.record == nullptr) {
             std::fprintf(stderr, "delve-lab play: cannot create %s: %s\n", record_path,
@@ -130,6 +94,25 @@ int play_command(int argc, char** argv) {
     const GameResult result = platform::play_on_console("delve-lab", session.seed, watch);
     on_end(session, result);
     return result.status;
+}
+
+}  // namespace
+
+const Command& play_command() {
+    static const Command command{
+        "play",
+        "play the game with a chosen seed, and record it",
+        run_play,
+        "Plays the game on this terminal exactly as delve does, with the dice seeded\n"
+        "with N (0 to 4294967295), or with the clock as delve does. When the game\n"
+        "ends, its seed is shown on standard error; give it to someone else with\n"
+        "--seed and they play the very same dungeon.\n",
+        "Exit status: the game's (0 after death, the last key's code after victory,\n"
+        "1 when input ends during play); 2 on a usage error or when FILE cannot be\n"
+        "created.\n",
+        "delve-lab play --seed 123 --record game.rec\n",
+    };
+    return command;
 }
 
 }  // namespace delve::lab

@@ -2,53 +2,27 @@
 // seed with the keys on standard input.
 #include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "game/version.h"
 #include "lab/cli/command.h"
+#include "lab/cli/options.h"
 #include "lab/recording/replay.h"
 #include "platform/console.h"
 
 namespace delve::lab {
 
+const Command& replay_command();
+
 namespace {
 
-const char REPLAY_HELP[] =
-    "Usage: delve-lab replay FILE [--final | --turn T] [--delay MS]\n"
-    "       delve-lab replay --seed N\n"
-    "\n"
-    "With FILE, plays a recording made by 'delve-lab play --record' back headless:\n"
-    "it prints exactly what the game printed and ends with the game's exit status.\n"
-    "Every turn is checked against the recording; when one plays out otherwise\n"
-    "(the game has changed since), the replay stops with \"out of sync at turn T\"\n"
-    "and exit status 1. FILE '-' is standard input.\n"
-    "\n"
-    "  --final      print only the last screen and the ending\n"
-    "  --turn T     stop after the screen of turn T (0 is the first screen)\n"
-    "  --delay MS   wait MS milliseconds after each screen, to watch at a human pace\n"
-    "\n"
-    "With --seed N, plays the game with the dice seeded with N (0 to 4294967295)\n"
-    "and the keys read from standard input: a file, a pipe or the keyboard. It\n"
-    "prints exactly what delve prints for that seed and those keys, and ends with\n"
-    "the same exit status: 0 after death, the last key's code after victory, 1\n"
-    "when the keys run out during play.\n"
-    "\n"
-    "Exit status: the game's; 1 when out of sync; 2 on a usage error or a file\n"
-    "that is not a readable recording.\n"
-    "\n"
-    "Examples:\n"
-    "  delve-lab replay game.rec\n"
-    "  delve-lab replay game.rec --turn 40 --delay 300\n"
-    "  printf '6666' | delve-lab replay --seed 123\n";
-
-constexpr long long DELAY_LIMIT_MS = 60000;
-constexpr long long TURN_LIMIT = 2147483647;
+constexpr NumberRule TURN_RULE{0, 2147483647, "a turn", "a whole number from 0 up"};
+constexpr NumberRule DELAY_RULE{0, 60000, "a delay", "milliseconds from 0 to 60000"};
 
 struct ReplayOptions {
     const char* file = nullptr;
-    const char* seed = nullptr;
     bool final_only = false;
     long long turn = -1;  // stop after this turn's screen; -1: play to the end
     long long delay_ms = 0;
@@ -133,80 +107,79 @@ int replay_file(const ReplayOptions& options) {
     return report.game.status;
 }
 
-}  // namespace
-
-int replay_command(int argc, char** argv) {
-    ReplayOptions options;
-    const char* turn_text = nullptr;
-    const char* delay_text = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (is_help(arg)) {
-            std::fputs(REPLAY_HELP, stdout);
-            return EXIT_OK;
-        }
-        const char** value = nullptr;
-        const char* name = nullptr;
-        for (const auto& [option, target] :
-             {std::pair{"--seed", &options.seed}, std::pair{"--turn", &turn_text},
-              std::pair{"--delay", &delay_text}}) {
-            const std::size_t length = std::strlen(option);
-            if (std::strcmp(arg, option) == 0) {
-                if (i + 1 >= argc) return usage_error("replay", "%s needs a number", option);
-                *target = argv[++i];
-                value = target;
-            } else if (std::strncmp(arg, option, length) == 0 && arg[length] == '=') {
-                *target = arg + length + 1;
-                value = target;
-            }
-            if (value != nullptr) {
-                name = option;
-                break;
-            }
-        }
-        if (name != nullptr) continue;
-        if (std::strcmp(arg, "--final") == 0) {
-            options.final_only = true;
-        } else if (arg[0] == '-' && arg[1] != '\0') {
-            return usage_error("replay", "unknown option '%s'", arg);
-        } else if (options.file != nullptr) {
-            return usage_error("replay", "one recording at a time: '%s' and '%s'", options.file,
-                               arg);
-        } else {
-            options.file = arg;
-        }
-    }
-
-    if (options.seed != nullptr) {
+// Reads the command line into `options`, or `seed` for a game from a seed;
+// returns EXIT_OK or EXIT_USAGE when the command ends here.
+std::optional<int> read_replay_options(int argc, char** argv, ReplayOptions& options,
+                                       std::optional<long long>& seed) {
+    std::optional<long long> turn;
+    std::optional<long long> delay;
+    const Option table[] = {
+        operand("FILE", options.file, "the recording to play back; '-' is standard input"),
+        flag("--final", options.final_only, "print only the last screen and the ending"),
+        number("--turn", "T", turn, TURN_RULE,
+               "stop after the screen of turn T (0 is the first screen)"),
+        number("--delay", "MS", delay, DELAY_RULE,
+               "wait MS milliseconds after each screen, to watch at a human pace"),
+        number("--seed", "N", seed, SEED_RULE,
+               "play the game with the dice seeded with N and the keys read from standard "
+               "input, instead of a recording"),
+    };
+    if (const auto end = parse_options(replay_command(), table, argc, argv)) return end;
+    if (seed.has_value()) {
         if (options.file != nullptr) {
             return usage_error("replay", "give either a recording FILE or --seed N, not both");
         }
-        if (options.final_only || turn_text != nullptr || delay_text != nullptr) {
+        if (options.final_only || turn.has_value() || delay.has_value()) {
             return usage_error("replay", "--final, --turn and --delay work on a recording FILE");
         }
-        std::uint32_t seed = 0;
-        if (!parse_seed(options.seed, seed)) {
-            return usage_error("replay",
-                               "'%s' is not a seed: give a whole number from 0 to 4294967295",
-                               options.seed);
-        }
-        return platform::play_on_console("delve-lab", seed).status;
+        return std::nullopt;
     }
     if (options.file == nullptr) {
         return usage_error("replay", "a recording FILE or --seed N is needed");
     }
-    if (turn_text != nullptr && !parse_count(turn_text, 0, TURN_LIMIT, options.turn)) {
-        return usage_error("replay", "'%s' is not a turn: give a whole number from 0 up",
-                           turn_text);
-    }
-    if (delay_text != nullptr && !parse_count(delay_text, 0, DELAY_LIMIT_MS, options.delay_ms)) {
-        return usage_error("replay", "'%s' is not a delay: give milliseconds from 0 to %lld",
-                           delay_text, DELAY_LIMIT_MS);
-    }
-    if (options.final_only && turn_text != nullptr) {
+    if (options.final_only && turn.has_value()) {
         return usage_error("replay", "--final and --turn do not go together: choose one");
     }
+    options.turn = turn.value_or(-1);
+    options.delay_ms = delay.value_or(0);
+    return std::nullopt;
+}
+
+int run_replay(int argc, char** argv) {
+    ReplayOptions options;
+    std::optional<long long> seed;
+    if (const auto end = read_replay_options(argc, argv, options, seed)) return *end;
+    if (seed.has_value()) {
+        return platform::play_on_console("delve-lab", static_cast<std::uint32_t>(*seed)).status;
+    }
     return replay_file(options);
+}
+
+}  // namespace
+
+const Command& replay_command() {
+    static const Command command{
+        "replay",
+        "play a game back from a recording, or from a seed and keys",
+        run_replay,
+        "With FILE, plays a recording made by 'delve-lab play --record' back headless:\n"
+        "it prints exactly what the game printed and ends with the game's exit status.\n"
+        "Every turn is checked against the recording; when one plays out otherwise\n"
+        "(the game has changed since), the replay stops with \"out of sync at turn T\"\n"
+        "and exit status 1. --final, --turn and --delay work on FILE.\n"
+        "\n"
+        "With --seed N, plays the game with the dice seeded with N (0 to 4294967295)\n"
+        "and the keys read from standard input: a file, a pipe or the keyboard. It\n"
+        "prints exactly what delve prints for that seed and those keys, and ends with\n"
+        "the same exit status: 0 after death, the last key's code after victory, 1\n"
+        "when the keys run out during play.\n",
+        "Exit status: the game's; 1 when out of sync; 2 on a usage error or a file\n"
+        "that is not a readable recording.\n",
+        "delve-lab replay game.rec --turn 40 --delay 300\n"
+        "delve-lab replay game.rec\n"
+        "printf '6666' | delve-lab replay --seed 123\n",
+    };
+    return command;
 }
 
 }  // namespace delve::lab

@@ -1,4 +1,5 @@
 // delve-lab sim: many games played by a bot, and what came of them.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -6,10 +7,12 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "lab/cli/command.h"
+#include "lab/cli/options.h"
 #include "lab/recording/replay.h"
 #include "lab/sim/simulate.h"
 #include "lab/sim/summary.h"
@@ -17,54 +20,22 @@
 
 namespace delve::lab {
 
+const Command& sim_command();
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 constexpr long long DEFAULT_GAMES = 10000;
-constexpr long long MAX_GAMES = 1LL << 32;  // every seed once
-constexpr long long MAX_JOBS = 256;
+constexpr NumberRule GAMES_RULE{1, 1LL << 32, "a number of games"};  // every seed once
+constexpr NumberRule JOBS_RULE{1, 256, "a number of threads"};
 constexpr long long BLOCK = 1LL << 20;  // games played between two CSV writes
-// Every option takes a value.
-const char* const OPTIONS[] = {"--games", "--seed", "--bot",      "--jobs",
-                               "--csv",   "--keep", "--keep-only"};
-
-void print_help() {
-    std::fputs(
-        "Usage: delve-lab sim [--games N] [--seed S] [--bot NAME] [--jobs J]\n"
-        "                     [--csv FILE] [--keep DIR] [--keep-only won|died]\n"
-        "\n"
-        "Plays N games (default 10000) with a bot, seeds S, S+1, ... (default 1),\n"
-        "through the same game code delve runs, and prints a summary: wins with a\n"
-        "95% confidence interval, deaths by cause and by floor, score and turn\n"
-        "percentiles, games per second. The results do not depend on --jobs.\n"
-        "\n"
-        "Options:\n"
-        "  --games N          how many games (1 to 4294967296)\n"
-        "  --seed S           the first seed (0 to 4294967295)\n"
-        "  --bot NAME         who plays (default runner)\n"
-        "  --jobs J           threads (default: one per core)\n"
-        "  --csv FILE         one line per game: seed, bot, outcome, floor, cause,\n"
-        "                     killer, score, turns, life, energy\n"
-        "  --keep DIR         write each game's recording to DIR/SEED.rec (DIR is\n"
-        "                     made if missing), for 'delve-lab replay DIR/SEED.rec'\n"
-        "  --keep-only WHAT   keep only the games that were 'won' or 'died'\n"
-        "\n"
-        "A bot that stops making progress (keys the game ignores, or thousands of\n"
-        "turns on one floor) is stopped; such games count as stalled.\n"
-        "A progress bar shows on standard error when it is a terminal.\n"
-        "Exit status: 0 when every game ended by victory or death, 1 when a game\n"
-        "stalled or a file could not be written, 2 on a usage error.\n"
-        "\n"
-        "Bots:\n",
-        stdout);
+// The bots and what each one does, for the help.
+void print_bots() {
+    std::fputs("Bots:\n", stdout);
     for (const sim::BotEntry* bot : sim::bots())
         std::printf("  %-10s %s\n", bot->name, bot->summary);
-    std::fputs(
-        "\n"
-        "Example:\n"
-        "  delve-lab sim --bot scorer --games 100000 --csv scorer.csv\n",
-        stdout);
+    std::fputs("\n", stdout);
 }
 
 // Draws the bar until the run is over.
@@ -90,78 +61,72 @@ void show_progress(const std::atomic<std::int64_t>& done, const std::atomic<bool
     std::fputs("\r\033[K", stderr);
 }
 
-}  // namespace
-
-int sim_command(int argc, char** argv) {
+// What the command line asks for.
+struct SimSetup {
     long long games = DEFAULT_GAMES;
     std::uint32_t first_seed = 1;
-    const char* bot_name = "runner";
+    const sim::BotEntry* bot = nullptr;
     long long jobs = std::max(1u, std::thread::hardware_concurrency());
     const char* csv_path = nullptr;
     const char* keep_dir = nullptr;
     const char* keep_only = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (is_help(arg)) {
-            print_help();
-            return EXIT_OK;
-        }
-        bool takes_value = false;
-        for (const char* option : OPTIONS)
-            takes_value = takes_value || std::strcmp(arg, option) == 0;
-        if (!takes_value) return usage_error("sim", "unexpected argument '%s'", arg);
-        if (i + 1 >= argc) return usage_error("sim", "%s needs a value", arg);
-        const char* value = argv[++i];
-        if (std::strcmp(arg, "--games") == 0) {
-            if (!parse_count(value, 1, MAX_GAMES, games)) {
-                return usage_error("sim", "--games takes a whole number from 1 to %lld, not '%s'",
-                                   MAX_GAMES, value);
-            }
-        } else if (std::strcmp(arg, "--seed") == 0) {
-            if (!parse_seed(value, first_seed)) {
-                return usage_error(
-                    "sim", "--seed takes a whole number from 0 to 4294967295, not '%s'", value);
-            }
-        } else if (std::strcmp(arg, "--bot") == 0) {
-            bot_name = value;
-        } else if (std::strcmp(arg, "--jobs") == 0) {
-            if (!parse_count(value, 1, MAX_JOBS, jobs)) {
-                return usage_error("sim", "--jobs takes a whole number from 1 to %lld, not '%s'",
-                                   MAX_JOBS, value);
-            }
-        } else if (std::strcmp(arg, "--csv") == 0) {
-            csv_path = value;
-        } else if (std::strcmp(arg, "--keep") == 0) {
-            keep_dir = value;
-        } else {
-            keep_only = value;
-        }
-    }
     sim::Outcome kept_outcome = sim::Outcome::Won;
+};
+
+// Reads the command line into `setup`; returns EXIT_OK or EXIT_USAGE when
+// the command ends here.
+std::optional<int> read_sim_options(int argc, char** argv, SimSetup& setup) {
+    std::optional<long long> games;
+    std::optional<long long> seed;
+    std::optional<long long> jobs;
+    const char* bot_name = "runner";
+    const Option options[] = {
+        number("--games", "N", games, GAMES_RULE, "how many games (1 to 4294967296)"),
+        number("--seed", "S", seed, SEED_RULE, "the first seed (0 to 4294967295)"),
+        text("--bot", "NAME", bot_name, "a bot's name", "who plays (default runner)"),
+        number("--jobs", "J", jobs, JOBS_RULE, "threads (default: one per core)"),
+        text("--csv", "FILE", setup.csv_path, "a file name",
+             "one line per game: seed, bot, outcome, floor, cause, killer, score, turns, life, "
+             "energy"),
+        text("--keep", "DIR", setup.keep_dir, "a directory",
+             "write each game's recording to DIR/SEED.rec (DIR is made if missing), for "
+             "'delve-lab replay DIR/SEED.rec'"),
+        text("--keep-only", "won|died", setup.keep_only, "'won' or 'died'",
+             "keep only the games that were won, or those that ended in death"),
+    };
+    if (const auto end = parse_options(sim_command(), options, argc, argv)) return end;
+    setup.games = games.value_or(DEFAULT_GAMES);
+    setup.first_seed = static_cast<std::uint32_t>(seed.value_or(1));
+    setup.jobs = jobs.value_or(setup.jobs);
+    const char* keep_only = setup.keep_only;
     if (keep_only != nullptr) {
         if (std::strcmp(keep_only, "won") == 0) {
-            kept_outcome = sim::Outcome::Won;
+            setup.kept_outcome = sim::Outcome::Won;
         } else if (std::strcmp(keep_only, "died") == 0) {
-            kept_outcome = sim::Outcome::Died;
+            setup.kept_outcome = sim::Outcome::Died;
         } else {
             return usage_error("sim", "--keep-only takes 'won' or 'died', not '%s'", keep_only);
         }
-        if (keep_dir == nullptr) return usage_error("sim", "--keep-only needs --keep DIR");
+        if (setup.keep_dir == nullptr) return usage_error("sim", "--keep-only needs --keep DIR");
     }
-    const sim::BotEntry* bot = sim::find_bot(bot_name);
-    if (bot == nullptr) {
+    setup.bot = sim::find_bot(bot_name);
+    if (setup.bot == nullptr) {
         std::string names;
         for (const sim::BotEntry* entry : sim::bots()) names += std::string(" ") + entry->name;
         return usage_error("sim", "there is no bot '%s'; the bots are:%s", bot_name, names.c_str());
     }
+    return std::nullopt;
+}
 
-    std::FILE* csv = nullptr;
+// Opens the CSV and makes the directory for the recordings, as asked;
+// false, with a message, when one fails.
+bool open_files(const char* csv_path, const char* keep_dir, std::FILE*& csv) {
     if (csv_path != nullptr) {
         csv = std::fopen(csv_path, "w");
         if (csv == nullptr) {
             std::fprintf(stderr, "delve-lab sim: cannot write '%s': %s\n", csv_path,
                          std::strerror(errno));
-            return EXIT_CHECK_FAILED;
+            return false;
         }
     }
 
@@ -172,44 +137,58 @@ int sim_command(int argc, char** argv) {
             std::fprintf(stderr, "delve-lab sim: cannot make the directory '%s'%s%s\n", keep_dir,
                          error ? ": " : "", error ? error.message().c_str() : "");
             if (csv != nullptr) std::fclose(csv);
-            return EXIT_CHECK_FAILED;
+            return false;
         }
     }
+    return true;
+}
 
-    sim::RunOptions options;
-    options.jobs = static_cast<int>(jobs);
+// The recordings kept as the games end, from any thread.
+struct Keeper {
+    const char* keep_dir = nullptr;
     std::mutex keep_mutex;
     std::string keep_error;  // the first recording that could not be written
     long long kept = 0;
+
+    void keep(const sim::GameRecord& r, const std::string& keys) {
+        const std::string path = std::string(keep_dir) + "/" + std::to_string(r.seed) + ".rec";
+        std::string error;
+        const bool saved = save_recording(path, r.seed, keys, error);
+        const std::lock_guard<std::mutex> lock(keep_mutex);
+        if (saved) {
+            ++kept;
+        } else if (keep_error.empty()) {
+            keep_error = path + ": " + error;
+        }
+    }
+};
+
+void set_up_keeping(const SimSetup& setup, sim::RunOptions& options, Keeper& keeper) {
+    const char* keep_dir = setup.keep_dir;
+    const char* keep_only = setup.keep_only;
+    const sim::Outcome kept_outcome = setup.kept_outcome;
+    keeper.keep_dir = keep_dir;
     if (keep_dir != nullptr) {
         if (keep_only != nullptr) {
             options.keep_filter = [kept_outcome](const sim::GameRecord& r) {
                 return r.outcome == kept_outcome;
             };
         }
-        options.keep = [&](const sim::GameRecord& r, const std::string& keys) {
-            const std::string path = std::string(keep_dir) + "/" + std::to_string(r.seed) + ".rec";
-            std::string error;
-            const bool saved = save_recording(path, r.seed, keys, error);
-            const std::lock_guard<std::mutex> lock(keep_mutex);
-            if (saved) {
-                ++kept;
-            } else if (keep_error.empty()) {
-                keep_error = path + ": " + error;
-            }
+        options.keep = [&keeper](const sim::GameRecord& r, const std::string& keys) {
+            keeper.keep(r, keys);
         };
     }
-    std::atomic<std::int64_t> done{0};
-    std::atomic<bool> finished{false};
-    const Clock::time_point start = Clock::now();
-    std::thread progress;
-    if (platform::stderr_is_terminal()) {
-        progress = std::thread(show_progress, std::cref(done), std::cref(finished), games, start);
-    }
+}
+
+// Plays the games and tallies them; returns the seconds spent playing.
+double play_blocks(const SimSetup& setup, const sim::RunOptions& options, std::FILE* csv,
+                   sim::Tally& tally, std::atomic<std::int64_t>& done) {
+    const sim::BotEntry* bot = setup.bot;
+    const long long games = setup.games;
+    const std::uint32_t first_seed = setup.first_seed;
     // In blocks, so that memory stays bounded however many games are asked
     // for; the CSV is written as each block ends, in seed order.
     if (csv != nullptr) std::fputs(sim::csv_header(), csv);
-    sim::Tally tally;
     double seconds = 0;  // spent playing, the CSV aside
     for (long long offset = 0; offset < games; offset += BLOCK) {
         const long long count = std::min(BLOCK, games - offset);
@@ -224,9 +203,11 @@ int sim_command(int argc, char** argv) {
             if (csv != nullptr) std::fputs(sim::csv_line(r, bot->name).c_str(), csv);
         }
     }
-    finished.store(true);
-    if (progress.joinable()) progress.join();
+    return seconds;
+}
 
+// Closes the CSV; false, with a message, when a file could not be written.
+bool close_files(std::FILE* csv, const char* csv_path, const std::string& keep_error) {
     bool files_ok = true;
     if (csv != nullptr && std::fclose(csv) != 0) {
         std::fprintf(stderr, "delve-lab sim: writing '%s' failed: %s\n", csv_path,
@@ -238,14 +219,71 @@ int sim_command(int argc, char** argv) {
                      keep_error.c_str());
         files_ok = false;
     }
+    return files_ok;
+}
+
+// Prints the summary; returns the command's exit status.
+int report(const SimSetup& setup, const sim::Tally& tally, double seconds, int jobs, long long kept,
+           bool files_ok) {
+    const sim::BotEntry* bot = setup.bot;
+    const char* keep_dir = setup.keep_dir;
     const sim::Summary summary = tally.summary();
-    sim::print_summary(stdout, summary, bot->name, first_seed, seconds, options.jobs);
+    sim::print_summary(stdout, summary, bot->name, setup.first_seed, seconds, jobs);
     if (keep_dir != nullptr) std::printf("kept         %lld recordings in %s\n", kept, keep_dir);
     if (summary.stalled > 0) {
         std::fprintf(stderr, "delve-lab sim: %lld games stalled: the bot stopped making progress\n",
                      static_cast<long long>(summary.stalled));
     }
     return summary.stalled == 0 && files_ok ? EXIT_OK : EXIT_CHECK_FAILED;
+}
+
+int run_sim(int argc, char** argv) {
+    SimSetup setup;
+    if (const auto end = read_sim_options(argc, argv, setup)) return *end;
+    std::FILE* csv = nullptr;
+    if (!open_files(setup.csv_path, setup.keep_dir, csv)) return EXIT_CHECK_FAILED;
+
+    sim::RunOptions options;
+    options.jobs = static_cast<int>(setup.jobs);
+    Keeper keeper;
+    set_up_keeping(setup, options, keeper);
+    std::atomic<std::int64_t> done{0};
+    std::atomic<bool> finished{false};
+    const Clock::time_point start = Clock::now();
+    std::thread progress;
+    if (platform::stderr_is_terminal()) {
+        progress =
+            std::thread(show_progress, std::cref(done), std::cref(finished), setup.games, start);
+    }
+    sim::Tally tally;
+    const double seconds = play_blocks(setup, options, csv, tally, done);
+    finished.store(true);
+    if (progress.joinable()) progress.join();
+
+    const bool files_ok = close_files(csv, setup.csv_path, keeper.keep_error);
+    return report(setup, tally, seconds, options.jobs, keeper.kept, files_ok);
+}
+
+}  // namespace
+
+const Command& sim_command() {
+    static const Command command{
+        "sim",
+        "play many games with a bot and sum up the results",
+        run_sim,
+        "Plays N games (default 10000) with a bot, seeds S, S+1, ... (default 1),\n"
+        "through the same game code delve runs, and prints a summary: wins with a\n"
+        "95% confidence interval, deaths by cause and by floor, score and turn\n"
+        "percentiles, games per second. The results do not depend on --jobs.\n",
+        "Exit status: 0 when every game ended by victory or death, 1 when a game\n"
+        "stalled or a file could not be written, 2 on a usage error.\n",
+        "delve-lab sim --bot scorer --games 100000 --csv scorer.csv\n",
+        "A bot that stops making progress (keys the game ignores, or thousands of\n"
+        "turns on one floor) is stopped; such games count as stalled.\n"
+        "A progress bar shows on standard error when it is a terminal.\n",
+        print_bots,
+    };
+    return command;
 }
 
 }  // namespace delve::lab

@@ -12,6 +12,8 @@ namespace delve::lab {
 constexpr int NO_PATH = -1;
 constexpr int LETTER_COUNT = MONSTER_LAST - MONSTER_FIRST + 1;
 constexpr int ITEM_KINDS = 4;  // the glyphs of ITEM_GLYPHS, in that order
+// The item kinds' names in comma-separated tables, in that order too.
+inline constexpr const char* ITEM_NAMES[ITEM_KINDS] = {"bang", "paren", "amp", "colon"};
 
 // Whether `floor` is one of the game's floors: 1, 4, 7, ... 25.
 bool is_game_floor(int floor);
