@@ -18,7 +18,7 @@ const Command& stats_command();
 namespace {
 
 // Mean, minimum and maximum of one measure.
-struct Tally {
+struct Measure {
     const char* name = "";
     std::string label;  // as the text table shows it
     double sum = 0;
@@ -37,43 +37,43 @@ struct Tally {
 
 // The measures of a floor that holds the first `letters` monster letters,
 // in the order the table shows them.
-std::vector<Tally> floor_tallies(int letters) {
-    std::vector<Tally> tallies;
-    tallies.push_back({"monsters", "monsters"});
+std::vector<Measure> floor_measures(int letters) {
+    std::vector<Measure> measures;
+    measures.push_back({"monsters", "monsters"});
     for (int letter = 0; letter < letters; ++letter) {
-        tallies.push_back({"", std::string(1, static_cast<char>(MONSTER_FIRST + letter))});
+        measures.push_back({"", std::string(1, static_cast<char>(MONSTER_FIRST + letter))});
     }
-    tallies.push_back({"items", "items"});
+    measures.push_back({"items", "items"});
     for (std::size_t kind = 0; kind < ITEM_KINDS; ++kind) {
-        tallies.push_back({ITEM_NAMES[kind], std::string(1, ITEM_GLYPHS[kind])});
+        measures.push_back({ITEM_NAMES[kind], std::string(1, ITEM_GLYPHS[kind])});
     }
-    tallies.push_back({"room_cells", "room cells"});
-    tallies.push_back({"path", "path"});
-    tallies.push_back({"safe_path", "safe path"});
-    tallies.push_back({"stairs_next_to_start", "stairs next to start"});
-    tallies.back().rate = true;
-    tallies.push_back({"no_safe_path", "no safe path"});
-    tallies.back().rate = true;
-    return tallies;
+    measures.push_back({"room_cells", "room cells"});
+    measures.push_back({"path", "path"});
+    measures.push_back({"safe_path", "safe path"});
+    measures.push_back({"stairs_next_to_start", "stairs next to start"});
+    measures.back().rate = true;
+    measures.push_back({"no_safe_path", "no safe path"});
+    measures.back().rate = true;
+    return measures;
 }
 
-// Adds one floor's survey to the tallies made by floor_tallies(letters).
-void add_survey(std::vector<Tally>& tallies, int letters, const FloorSurvey& survey) {
+// Adds one floor's survey to the measures made by floor_measures(letters).
+void add_survey(std::vector<Measure>& measures, int letters, const FloorSurvey& survey) {
     std::size_t t = 0;
-    tallies[t++].add(survey.monster_total);
+    measures[t++].add(survey.monster_total);
     for (int letter = 0; letter < letters; ++letter) {
-        tallies[t++].add(survey.monsters[static_cast<std::size_t>(letter)]);
+        measures[t++].add(survey.monsters[static_cast<std::size_t>(letter)]);
     }
-    tallies[t++].add(survey.item_total);
-    for (const int count : survey.items) tallies[t++].add(count);
-    tallies[t++].add(survey.room_cells);
-    tallies[t++].add(survey.path);
+    measures[t++].add(survey.item_total);
+    for (const int count : survey.items) measures[t++].add(count);
+    measures[t++].add(survey.room_cells);
+    measures[t++].add(survey.path);
     if (survey.safe_path != NO_PATH) {
-        tallies[t].add(survey.safe_path);
+        measures[t].add(survey.safe_path);
     }
     ++t;
-    tallies[t++].add(survey.stairs_next_to_start ? 1 : 0);
-    tallies[t++].add(survey.safe_path == NO_PATH ? 1 : 0);
+    measures[t++].add(survey.stairs_next_to_start ? 1 : 0);
+    measures[t++].add(survey.safe_path == NO_PATH ? 1 : 0);
 }
 
 // How far the run is, on standard error when it is a terminal.
@@ -84,48 +84,48 @@ struct Progress {
     long long done = 0;
 };
 
-// Lays out `floor` for every seed of the range and tallies what it holds.
-std::vector<Tally> survey_seeds(int floor, const SeedRange& range, Progress& progress) {
+// Lays out `floor` for every seed of the range and measures what it holds.
+std::vector<Measure> survey_seeds(int floor, const SeedRange& range, Progress& progress) {
     // The letters this floor can hold: 'A' to 'A' + floor.
     const int letters = std::min(floor + 1, LETTER_COUNT);
-    std::vector<Tally> tallies = floor_tallies(letters);
+    std::vector<Measure> measures = floor_measures(letters);
     GameState g;
     for (long long i = 0; i < range.count; ++i) {
         const auto seed = static_cast<std::uint32_t>(range.first + i);
         lay_out_floor(g, seed, floor);
-        add_survey(tallies, letters, survey_floor(g));
+        add_survey(measures, letters, survey_floor(g));
         if (progress.shown && ++progress.done % progress.step == 0) {
             std::fprintf(stderr, "\rstats: floor %d, %lld%% of all floors", floor,
                          progress.done * 100 / progress.total);
         }
     }
     if (progress.shown) std::fputs("\r\x1b[K", stderr);  // the progress line gives way to the table
-    return tallies;
+    return measures;
 }
 
-void print_tallies(int floor, const SeedRange& range, bool csv, const std::vector<Tally>& tallies) {
+void print_measures(int floor, const SeedRange& range, bool csv, const std::vector<Measure>& measures) {
     if (!csv) {
         std::printf("floor %d: %lld seeds from %lu\n", floor, range.count,
                     static_cast<unsigned long>(range.first));
         std::printf("  %-22s %10s %6s %6s\n", "measure", "mean", "min", "max");
     }
-    for (const Tally& tally : tallies) {
-        const std::string name = *tally.name != '\0' ? tally.name : "monster_" + tally.label;
+    for (const Measure& measure : measures) {
+        const std::string name = *measure.name != '\0' ? measure.name : "monster_" + measure.label;
         const double mean =
-            tally.samples == 0 ? 0.0 : tally.sum / static_cast<double>(tally.samples);
+            measure.samples == 0 ? 0.0 : measure.sum / static_cast<double>(measure.samples);
         if (csv) {
-            if (tally.samples == 0) {
+            if (measure.samples == 0) {
                 std::printf("%d,%s,,,\n", floor, name.c_str());
             } else {
-                std::printf("%d,%s,%.6f,%d,%d\n", floor, name.c_str(), mean, tally.low, tally.high);
+                std::printf("%d,%s,%.6f,%d,%d\n", floor, name.c_str(), mean, measure.low, measure.high);
             }
-        } else if (tally.samples == 0) {
-            std::printf("  %-22s %10s\n", tally.label.c_str(), "-");
-        } else if (tally.rate) {
-            std::printf("  %-22s %9.3f%%\n", tally.label.c_str(), 100.0 * mean);
+        } else if (measure.samples == 0) {
+            std::printf("  %-22s %10s\n", measure.label.c_str(), "-");
+        } else if (measure.rate) {
+            std::printf("  %-22s %9.3f%%\n", measure.label.c_str(), 100.0 * mean);
         } else {
-            std::printf("  %-22s %10.3f %6d %6d\n", tally.label.c_str(), mean, tally.low,
-                        tally.high);
+            std::printf("  %-22s %10.3f %6d %6d\n", measure.label.c_str(), mean, measure.low,
+                        measure.high);
         }
     }
     if (!csv) std::puts("");
@@ -152,8 +152,8 @@ int run_stats(int argc, char** argv) {
     progress.step = std::max(1LL, progress.total / 200);
     if (args.csv) std::puts("floor,measure,mean,min,max");
     for (const int floor : floors) {
-        const std::vector<Tally> tallies = survey_seeds(floor, *range, progress);
-        print_tallies(floor, *range, args.csv, tallies);
+        const std::vector<Measure> measures = survey_seeds(floor, *range, progress);
+        print_measures(floor, *range, args.csv, measures);
     }
     return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_CHECK_FAILED;
 }
