@@ -1,0 +1,378 @@
+// The page: a terminal (xterm.js) that shows exactly what delve prints, the
+// game compiled to WebAssembly behind it (delve.js, loaded before this
+// script), its recordings to download, and recordings to replay.
+import '@xterm/xterm/css/xterm.css';
+import './page.css';
+import { Terminal } from '@xterm/xterm';
+import { openTerminal } from './csp-styles.js';
+import { chooseSeed } from './seed.js';
+
+const KEY_END = -1;
+const RECORDING_SIZE_LIMIT = 64 * 1024 * 1024; // the lab's: larger files are refused
+// What delve_web_replay returns besides an exit status (app/delve_web.cpp).
+const REPLAY_STOPPED = -1;
+const REPLAY_UNREADABLE = -2;
+const REPLAY_OUT_OF_SYNC = -3;
+
+const $ = (id) => document.getElementById(id);
+const ui = {
+  seed: $('seed'),
+  newGame: $('new-game'),
+  download: $('download'),
+  open: $('open'),
+  screenReader: $('screen-reader'),
+  replay: $('replay'),
+  replayPlay: $('replay-play'),
+  replaySpeed: $('replay-speed'),
+  replayTurn: $('replay-turn'),
+  replayTurnShown: $('replay-turn-shown'),
+  keypad: $('keypad'),
+  message: $('message'),
+};
+
+// Messages are text, whatever they hold: a file's name and the reader's
+// account of its damage both come from outside.
+function say(text, kind = '') {
+  ui.message.textContent = text;
+  ui.message.className = `message ${kind}`;
+}
+
+// The terminal: 80 columns, a screen of 22 floor rows and the status line
+// with room for the cursor, and the screens of several floors to scroll back.
+const term = new Terminal({
+  cols: 80,
+  rows: 24,
+  scrollback: 1000,
+  convertEol: true,
+  cursorBlink: false,
+  fontFamily: 'DejaVu Sans Mono, Menlo, Consolas, monospace',
+  fontSize: 15,
+  screenReaderMode: false,
+});
+openTerminal(term, $('terminal'));
+
+// What was written to the terminal since it was last cleared, and when each
+// screen was drawn: for the page's tests and benchmark (window.delveProbe).
+let transcript = [];
+const timings = { keys: [], screens: [] };
+term.onRender(() => timings.screens.push(performance.now()));
+function show(bytes) {
+  transcript.push(bytes);
+  term.write(bytes);
+}
+function clearTerminal() {
+  term.reset();
+  transcript = [];
+}
+
+// --- the session: one game or one replay at a time --------------------------
+
+let delve = null; // the WebAssembly module
+let session = null; // { kind: 'game' | 'replay', ... }
+let lastRecording = null; // { seed, text } of the game played last
+let finished = Promise.resolve();
+
+// The module's host: how the game's waits, output and recording reach the page.
+const host = {
+  readKey(wakeUp) {
+    const s = session;
+    if (s === null || s.kind !== 'game' || s.abandoned) {
+      wakeUp(KEY_END);
+    } else if (s.keys.length > 0) {
+      wakeUp(s.keys.shift());
+    } else {
+      s.waiting = wakeUp;
+    }
+  },
+  write(bytes) {
+    show(bytes);
+  },
+  record(text) {
+    if (session !== null && session.kind === 'game') session.recording.text += text;
+  },
+  message(text) {
+    if (session !== null) session.messages.push(text);
+  },
+  replayStarted(seed, turns) {
+    ui.seed.textContent = `replay of ${session.name}: seed ${seed}, ${turns} turns`;
+    session.total = turns;
+    ui.replayTurn.max = String(turns);
+  },
+  replayStep(turns, wakeUp) {
+    const s = session;
+    s.turn = turns;
+    ui.replayTurn.value = String(turns);
+    ui.replayTurnShown.textContent = `${turns} of ${s.total}`;
+    if (s.stopping) {
+      wakeUp(0);
+    } else if (s.target !== null && turns < s.target) {
+      wakeUp(1);
+    } else {
+      s.target = null;
+      s.waiting = wakeUp;
+      if (s.playing) schedule(s);
+    }
+  },
+};
+
+// Takes the game or replay away and waits until it has let go.
+async function stopSession() {
+  const s = session;
+  if (s !== null) {
+    if (s.kind === 'game') {
+      s.abandoned = true;
+      s.keys.length = 0;
+      wake(s, KEY_END);
+    } else {
+      s.stopping = true;
+      wake(s, 0);
+    }
+  }
+  await finished;
+}
+
+function wake(s, value) {
+  clearTimeout(s.timer);
+  s.timer = undefined;
+  const wakeUp = s.waiting;
+  if (wakeUp) {
+    s.waiting = null;
+    wakeUp(value);
+  }
+}
+
+// --- games ------------------------------------------------------------------
+
+let seedChoice = { kind: 'clock' };
+
+async function newGame() {
+  await stopSession();
+  const seed = seedChoice.kind === 'clock' ? delve._delve_web_clock() >>> 0 : seedChoice.seed;
+  const s = {
+    kind: 'game', seed, keys: [], waiting: null, abandoned: false, messages: [],
+    recording: { seed, text: '' }, over: false, status: null,
+  };
+  session = s;
+  lastRecording = s.recording;
+  ui.replay.hidden = true;
+  ui.download.disabled = false;
+  ui.seed.textContent = seedChoice.kind === 'daily' ? `seed ${seed} (the day's)` : `seed ${seed}`;
+  say('');
+  clearTerminal();
+  term.focus();
+  let done;
+  finished = new Promise((resolve) => { done = resolve; });
+  try {
+    const status = await delve.ccall('delve_web_play', 'number', ['number'], [seed], { async: true });
+    s.over = true;
+    s.status = status;
+    if (!s.abandoned) {
+      say(`The game is over: exit status ${status}. Press New game to play again.`, 'ended');
+      ui.newGame.focus();
+    }
+  } finally {
+    if (session === s) session = null;
+    done();
+  }
+}
+
+// Bytes a player types: the terminal's own (xterm.js gives a key's bytes as
+// a terminal sends them, and the game's decoder takes a sequence as one key).
+function type(bytes) {
+  const s = session;
+  if (s === null || s.kind !== 'game' || s.abandoned) return; // no game to reach
+  timings.keys.push(performance.now());
+  s.keys.push(...bytes);
+  if (s.waiting) {
+    const wakeUp = s.waiting;
+    s.waiting = null;
+    wakeUp(s.keys.shift());
+  }
+}
+
+const encoder = new TextEncoder();
+term.onData((data) => type(encoder.encode(data)));
+term.onBinary((data) => type(Uint8Array.from(data, (c) => c.charCodeAt(0) & 0xff)));
+
+// The numeric keypad moves whatever the state of Num Lock: its keys are told
+// apart by where they are (KeyboardEvent.code), not by what they would type.
+term.attachCustomKeyEventHandler((event) => {
+  const match = /^Numpad([1-9])$/.exec(event.code);
+  if (match === null || event.ctrlKey || event.altKey || event.metaKey) return true;
+  if (event.type === 'keydown') {
+    event.preventDefault();
+    type([match[1].charCodeAt(0)]);
+  }
+  return false;
+});
+
+// The on-screen keypad.
+ui.keypad.addEventListener('click', (event) => {
+  const button = event.target.closest('button[data-key]');
+  if (button) type([button.dataset.key.charCodeAt(0)]);
+});
+
+// --- recordings ---------------------------------------------------------------
+
+ui.download.addEventListener('click', () => {
+  if (lastRecording === null) return;
+  const url = URL.createObjectURL(new Blob([lastRecording.text], { type: 'text/plain' }));
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = `delve-${lastRecording.seed}.rec`;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 60000);
+});
+
+async function openRecording(file) {
+  // As the lab, a file over the limit is refused; reading one byte past the
+  // limit is enough for the reader to say so.
+  const bytes = new Uint8Array(await file.slice(0, RECORDING_SIZE_LIMIT + 1).arrayBuffer());
+  await replay(file.name, bytes, 0, true);
+}
+
+async function replay(name, bytes, target, playing) {
+  await stopSession();
+  const s = {
+    kind: 'replay', name, bytes, target, playing, waiting: null, stopping: false,
+    restart: null, turn: 0, total: 0, messages: [], timer: undefined,
+  };
+  session = s;
+  ui.replay.hidden = false;
+  ui.replayPlay.textContent = playing ? 'Pause' : 'Play';
+  ui.seed.textContent = `replay of ${name}`;
+  say('');
+  clearTerminal();
+  let done;
+  finished = new Promise((resolve) => { done = resolve; });
+  let code;
+  const data = delve._malloc(Math.max(1, bytes.length));
+  try {
+    delve.HEAPU8.set(bytes, data);
+    code = await delve.ccall('delve_web_replay', 'number', ['number', 'number'],
+      [data, bytes.length], { async: true });
+  } finally {
+    delve._free(data);
+    if (session === s) session = null;
+    done();
+  }
+  const note = s.messages.join(' ');
+  if (code === REPLAY_STOPPED) {
+    if (s.restart !== null) replay(name, bytes, s.restart, s.playing);
+  } else if (code === REPLAY_UNREADABLE || code === REPLAY_OUT_OF_SYNC) {
+    if (code === REPLAY_UNREADABLE) ui.replay.hidden = true;
+    say(`${name}: ${note}`, 'error');
+  } else {
+    ui.replayTurn.value = String(s.turn);
+    say(`${name}: the replay is over: exit status ${code}.${note ? ` ${name}: ${note}` : ''}`, 'ended');
+  }
+}
+
+function schedule(s) {
+  clearTimeout(s.timer);
+  s.timer = setTimeout(() => wake(s, 1), Number(ui.replaySpeed.value));
+}
+
+ui.replayPlay.addEventListener('click', () => {
+  const s = session;
+  if (s === null || s.kind !== 'replay') return;
+  s.playing = !s.playing;
+  ui.replayPlay.textContent = s.playing ? 'Pause' : 'Play';
+  if (s.playing && s.waiting) schedule(s);
+  if (!s.playing) clearTimeout(s.timer);
+});
+
+ui.replaySpeed.addEventListener('change', () => {
+  const s = session;
+  if (s !== null && s.kind === 'replay' && s.playing && s.waiting) schedule(s);
+});
+
+ui.replayTurn.addEventListener('input', () => {
+  const s = session;
+  if (s === null || s.kind !== 'replay') return;
+  const target = Number(ui.replayTurn.value);
+  if (target > s.turn) {
+    s.target = target;
+    wake(s, 1);
+  } else if (target < s.turn) {
+    // Turns only go forward: play again from the start up to the turn.
+    s.restart = target;
+    s.stopping = true;
+    wake(s, 0);
+  }
+});
+
+ui.open.addEventListener('change', () => {
+  const file = ui.open.files[0];
+  ui.open.value = '';
+  if (file) openRecording(file);
+});
+
+document.addEventListener('dragover', (event) => {
+  event.preventDefault();
+  document.body.classList.add('dragging');
+});
+document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+document.addEventListener('drop', (event) => {
+  event.preventDefault();
+  document.body.classList.remove('dragging');
+  const file = event.dataTransfer.files[0];
+  if (file) openRecording(file);
+});
+
+// --- the rest ---------------------------------------------------------------
+
+ui.screenReader.addEventListener('change', () => {
+  term.options.screenReaderMode = ui.screenReader.checked;
+});
+ui.newGame.addEventListener('click', () => newGame());
+
+// For the page's tests and benchmark: what the terminal shows, read only.
+window.delveProbe = {
+  // Every line of the terminal, from the oldest kept to the last, right-trimmed.
+  lines() {
+    const buffer = term.buffer.active;
+    const out = [];
+    for (let y = 0; y < buffer.length; y += 1) out.push(buffer.getLine(y).translateToString(true));
+    return out;
+  },
+  // Every byte written to the terminal since it was last cleared, as text.
+  transcript() {
+    return transcript.map((b) => String.fromCharCode(...b)).join('');
+  },
+  state() {
+    const s = session;
+    return {
+      ready: delve !== null,
+      kind: s === null ? null : s.kind,
+      waiting: s !== null && Boolean(s.waiting),
+      turn: s !== null && s.kind === 'replay' ? s.turn : null,
+      message: ui.message.textContent,
+      seed: ui.seed.textContent,
+    };
+  },
+  timings,
+  // Resolves once the terminal has drawn everything written so far.
+  settled: () => new Promise((resolve) => term.write('', resolve)),
+};
+
+async function start() {
+  try {
+    delve = await window.createDelve({ delveHost: host });
+  } catch (error) {
+    say(`The game could not be loaded: ${error}`, 'error');
+    return;
+  }
+  seedChoice = chooseSeed(window.location.search, new Date());
+  if (seedChoice.kind === 'error') {
+    ui.seed.textContent = 'no game';
+    say(seedChoice.message, 'error');
+    seedChoice = { kind: 'clock' }; // New game plays with a seed from the clock
+    return;
+  }
+  newGame();
+}
+
+start();
