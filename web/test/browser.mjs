@@ -1,0 +1,495 @@
+#!/usr/bin/env node
+// The page in a real browser: Debian's Chromium, headless, driven by
+// puppeteer-core, against the built site served on 127.0.0.1. Keys are typed
+// as a player types them and what the terminal shows is compared with
+// `delve-lab replay` for the same seed and keys. Every page is also watched
+// for console errors, failed requests and Content-Security-Policy violations.
+//
+// usage: browser.mjs WEB_DIR REPO_DIR DELVE_LAB [ARTIFACT_DIR]
+// (CHROMIUM names the browser; /usr/bin/chromium by default)
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+import { serve } from '../serve.mjs';
+
+const [webDir, repo, lab, artifactArg] = process.argv.slice(2);
+if (!webDir || !repo || !lab) {
+  console.error('usage: browser.mjs WEB_DIR REPO_DIR DELVE_LAB [ARTIFACT_DIR]');
+  process.exit(2);
+}
+const artifacts = artifactArg || path.join(path.dirname(path.resolve(webDir)), 'artifacts');
+fs.mkdirSync(artifacts, { recursive: true });
+const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'delve-page-'));
+const golden = (name) => fs.readFileSync(path.join(repo, 'tests/golden', name));
+const labGolden = (name) => path.join(repo, 'tests/lab/golden', name);
+
+// --- what the lab says --------------------------------------------------------
+
+function labPlay(seed, keys) {
+  const run = spawnSync(lab, ['replay', '--seed', String(seed)], { input: keys, maxBuffer: 1 << 28 });
+  return { out: run.stdout.toString('latin1'), status: run.status };
+}
+
+function labReplay(args) {
+  const run = spawnSync(lab, ['replay', ...args], { maxBuffer: 1 << 28 });
+  return { out: run.stdout.toString('latin1'), status: run.status, err: run.stderr.toString() };
+}
+
+// The lines a terminal of ROWS rows and SCROLLBACK lines of scrollback holds
+// after `text`: at least a screenful, at most the last ROWS + SCROLLBACK
+// lines. The game's output is plain lines. Trailing spaces are left out, as
+// a terminal does not tell a written space from an empty cell.
+const ROWS = 24;
+const SCROLLBACK = 1000;
+const trimLine = (l) => l.replace(/ +$/, '');
+function terminalLines(text) {
+  const lines = text.split('\n').map(trimLine);
+  while (lines.length < ROWS) lines.push('');
+  return lines.slice(Math.max(0, lines.length - ROWS - SCROLLBACK));
+}
+
+// --- checks -----------------------------------------------------------------
+
+let failures = 0;
+let checks = 0;
+function check(ok, what) {
+  checks += 1;
+  if (!ok) {
+    failures += 1;
+    console.log(`  FAIL: ${what}`);
+  }
+}
+
+function sameText(got, want, what) {
+  if (got === want) {
+    check(true, what);
+    return;
+  }
+  let at = 0;
+  while (at < got.length && at < want.length && got[at] === want[at]) at += 1;
+  console.log(`  ${what}: differs at character ${at} of ${want.length} (got ${got.length})`);
+  console.log('    expected:', JSON.stringify(want.slice(Math.max(0, at - 60), at + 60)));
+  console.log('    got:     ', JSON.stringify(got.slice(Math.max(0, at - 60), at + 60)));
+  check(false, what);
+}
+
+// --- the browser --------------------------------------------------------------
+
+const server = await serve(webDir);
+const origin = `http://127.0.0.1:${server.address().port}`;
+const browser = await puppeteer.launch({
+  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+  headless: true,
+  args: ['--no-sandbox', '--disable-gpu', '--no-first-run'],
+});
+
+// Opens the page at `query` and records everything that goes wrong on it.
+async function openPage(query = '', options = {}) {
+  const page = await browser.newPage();
+  if (options.touch) {
+    await page.setViewport({ width: 800, height: 1000, hasTouch: true, isMobile: true });
+  } else {
+    await page.setViewport({ width: 1000, height: 800 });
+  }
+  page.problems = [];
+  page.on('console', (m) => {
+    if (m.type() === 'error' || m.type() === 'warn') page.problems.push(`console ${m.type()}: ${m.text()}`);
+  });
+  page.on('pageerror', (e) => page.problems.push(`page error: ${e.message}`));
+  page.on('requestfailed', (r) => page.problems.push(`request failed: ${r.url()}`));
+  page.on('response', (r) => {
+    if (r.status() >= 400) page.problems.push(`HTTP ${r.status()}: ${r.url()}`);
+  });
+  await page.evaluateOnNewDocument(() => {
+    window.cspViolations = [];
+    document.addEventListener('securitypolicyviolation', (e) => {
+      window.cspViolations.push(`${e.violatedDirective} ${e.blockedURI} ${e.sample}`);
+    });
+  });
+  await page.goto(`${origin}/${query}`, { waitUntil: 'load' });
+  await page.waitForFunction(() => window.delveProbe && window.delveProbe.state().ready);
+  return page;
+}
+
+async function closePage(page, what) {
+  const violations = await page.evaluate(() => window.cspViolations);
+  check(violations.length === 0, `${what}: no Content-Security-Policy violations (${violations.join('; ')})`);
+  check(page.problems.length === 0, `${what}: no console errors or failed requests (${page.problems.join('; ')})`);
+  await page.close();
+}
+
+const probe = (page, fn, ...args) => page.evaluate(fn, ...args);
+const state = (page) => probe(page, () => window.delveProbe.state());
+const transcript = (page) => probe(page, () => window.delveProbe.transcript());
+const shownLines = (page) => probe(page, () => window.delveProbe.lines());
+const settled = (page) => probe(page, () => window.delveProbe.settled());
+
+async function waitForMessage(page, pattern) {
+  await page.waitForFunction((p) => new RegExp(p).test(window.delveProbe.state().message),
+    { timeout: 60000 }, pattern.source);
+  return (await state(page)).message;
+}
+
+async function waitForGame(page) {
+  await page.waitForFunction(() => window.delveProbe.state().waiting);
+}
+
+async function typeKeys(page, keys) {
+  for (const byte of keys) await page.keyboard.press(String.fromCharCode(byte));
+}
+
+// Types a stored game's keys; when they leave the game waiting for the key
+// that closes its ending (a stored game may end with its input instead),
+// presses `closing` too. Returns every key typed.
+async function typeWholeGame(page, keys, closing) {
+  await typeKeys(page, keys);
+  await settled(page);
+  if ((await state(page)).kind !== 'game') return keys;
+  await page.keyboard.press(closing);
+  return Buffer.concat([keys, Buffer.from(closing)]);
+}
+
+// What the page shows is what the lab prints for that seed and those keys:
+// every byte written to the terminal, and the terminal's own lines.
+async function compareWithLab(page, seed, keys, what) {
+  await settled(page);
+  const want = labPlay(seed, keys);
+  sameText(await transcript(page), want.out, `${what}: the terminal was sent what delve-lab prints`);
+  const lines = (await shownLines(page)).map(trimLine);
+  sameText(lines.join('\n'), terminalLines(want.out).join('\n'),
+    `${what}: the terminal holds the lab's lines (${lines.length})`);
+  return want;
+}
+
+const tests = [];
+const test = (name, fn) => tests.push({ name, fn });
+
+// --- games ------------------------------------------------------------------
+
+// Whole games typed key by key: a death, a starvation, a victory.
+for (const [name, seed, status] of [['fight-death', 3, 0], ['starvation', 2, 0], ['victory', 123, 120]]) {
+  test(`a whole game: ${name}`, async () => {
+    const page = await openPage(`?seed=${seed}`);
+    check((await state(page)).seed === `seed ${seed}`, `${name}: the page shows the seed`);
+    await waitForGame(page);
+    const keys = await typeWholeGame(page, golden(`${name}.keys`), '5');
+    const message = await waitForMessage(page, /exit status/);
+    const want = await compareWithLab(page, seed, keys, name);
+    check(want.status === status, `${name}: the lab ends with ${status}`);
+    check(message.includes(`exit status ${status}.`), `${name}: the page says exit status ${status}: ${message}`);
+    sameText((await transcript(page)), golden(`${name}.out`).toString('latin1'), `${name}: the stored transcript`);
+    // The scrollback keeps several floors' worth of screens.
+    const lines = await shownLines(page);
+    check(lines.length >= 5 * 23, `${name}: ${lines.length} lines kept, at least five screens`);
+    if (name === 'victory') {
+      await page.screenshot({ path: path.join(artifacts, 'page.png') });
+    }
+    // A new game: the same seed, from its first screen.
+    const focused = await probe(page, () => document.activeElement.id);
+    check(focused === 'new-game', `${name}: New game is offered (focus on ${focused})`);
+    await page.click('#new-game');
+    await waitForGame(page);
+    await compareWithLab(page, seed, Buffer.alloc(0), `${name}: a new game`);
+    await closePage(page, name);
+  });
+}
+
+// The numeric keypad moves with Num Lock off as with it on; the arrows and the
+// other keys reach the game as a terminal's bytes, and do not move.
+const NUMPAD_OFF = {
+  1: ['End', 35], 2: ['ArrowDown', 40], 3: ['PageDown', 34], 4: ['ArrowLeft', 37], 5: ['Clear', 12],
+  6: ['ArrowRight', 39], 7: ['Home', 36], 8: ['ArrowUp', 38], 9: ['PageUp', 33],
+};
+test('the numeric keypad, Num Lock off and on', async () => {
+  const page = await openPage('?seed=7');
+  await waitForGame(page);
+  const cdp = await page.createCDPSession();
+  const press = async (key, code, keyCode, text) => {
+    for (const type of text ? ['keyDown', 'keyUp'] : ['rawKeyDown', 'keyUp']) {
+      await cdp.send('Input.dispatchKeyEvent', {
+        type, key, code, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode,
+        ...(text && type === 'keyDown' ? { text, unmodifiedText: text } : {}),
+        location: 3,
+      });
+    }
+  };
+  const moves = '6632147896';
+  for (const digit of moves) {
+    const [key, keyCode] = NUMPAD_OFF[digit];
+    await press(key, `Numpad${digit}`, keyCode);
+  }
+  for (const digit of '3214') await press(digit, `Numpad${digit}`, 96 + Number(digit), digit);
+  // The arrows, Page Up and Home of the main keys: sequences the game ignores.
+  for (const key of ['ArrowUp', 'PageUp', 'Home', 'F5', 'Escape']) await page.keyboard.press(key);
+  await page.keyboard.press('6');
+  const keys = Buffer.from(`${moves}3214\x1b[A\x1b[5~\x1b[H\x1b[15~\x1b6`, 'latin1');
+  await compareWithLab(page, 7, keys, 'keypad');
+  await closePage(page, 'keypad');
+});
+
+test('the on-screen keypad on a touch screen', async () => {
+  const page = await openPage('?seed=3', { touch: true });
+  await waitForGame(page);
+  const layout = await probe(page, () => [...document.querySelectorAll('#keypad button')].map((b) => {
+    const r = b.getBoundingClientRect();
+    return { key: b.dataset.key, x: Math.round(r.x), y: Math.round(r.y) };
+  }));
+  const visible = layout.every((b) => b.x > 0 || b.y > 0);
+  check(visible, 'the keypad is shown on a touch screen');
+  // Laid out as the keys are: rows 7 8 9 / 4 5 6 / 1 2 3, left to right.
+  const rows = [...new Set(layout.map((b) => b.y))].sort((a, b) => a - b)
+    .map((y) => layout.filter((b) => b.y === y).sort((a, b) => a.x - b.x).map((b) => b.key).join(''));
+  check(rows.join('/') === '789/456/123', `the keypad's rows are 789/456/123 (${rows.join('/')})`);
+  const keys = Buffer.concat([golden('fight-death.keys'), Buffer.from('9')]);
+  for (const byte of keys) await page.tap(`#keypad button[data-key="${String.fromCharCode(byte)}"]`);
+  await waitForMessage(page, /exit status 0\./);
+  await compareWithLab(page, 3, keys, 'on-screen keypad');
+  await closePage(page, 'on-screen keypad');
+});
+
+test('the keypad is not shown without a touch screen', async () => {
+  const page = await openPage('?seed=3');
+  const shown = await probe(page, () => getComputedStyle(document.getElementById('keypad')).display);
+  check(shown === 'none', `no on-screen keypad with a mouse (display ${shown})`);
+  await closePage(page, 'no keypad');
+});
+
+// --- seeds --------------------------------------------------------------------
+
+const SEED_ERROR = /is not a whole number from 0 to 4294967295/;
+for (const [query, expect] of [
+  ['?seed=0', 'seed 0'],
+  ['?seed=4294967295', 'seed 4294967295'],
+  ['?seed=00123', 'seed 123'],
+  ['?seed=4294967296', SEED_ERROR],
+  ['?seed=-1', SEED_ERROR],
+  ['?seed=1e3', SEED_ERROR],
+  ['?seed=12.0', SEED_ERROR],
+  ['?seed=', SEED_ERROR],
+  ['?seed=%3Cb%3Ex%3C/b%3E', SEED_ERROR],
+  ['?seed=1&seed=2', /more than once/],
+]) {
+  test(`the seed in the address: ${query}`, async () => {
+    const page = await openPage(query);
+    if (typeof expect === 'string') {
+      await waitForGame(page);
+      const s = await state(page);
+      check(s.seed === expect, `${query}: shows ${expect} (${s.seed})`);
+      const seed = Number(expect.split(' ')[1]);
+      await compareWithLab(page, seed, Buffer.alloc(0), `${query}: the first screen`);
+    } else {
+      const s = await state(page);
+      check(expect.test(s.message) && s.kind === null, `${query}: refused with a message (${s.message})`);
+      // The message is text, whatever the address holds.
+      check(await probe(page, () => document.getElementById('message').childElementCount === 0),
+        `${query}: the message holds no markup`);
+      await page.click('#new-game');
+      await waitForGame(page);
+      check(/^seed \d+$/.test((await state(page)).seed), `${query}: New game plays with a seed from the clock`);
+    }
+    await closePage(page, query);
+  });
+}
+
+test('the seed from the clock, and the day\'s seed', async () => {
+  const before = Math.floor(Date.now() / 1000);
+  let page = await openPage('');
+  await waitForGame(page);
+  const after = Math.floor(Date.now() / 1000);
+  const seed = Number((await state(page)).seed.replace('seed ', ''));
+  check(seed >= before && seed <= after, `the clock's seed ${seed} is the time, ${before} to ${after}`);
+  await compareWithLab(page, seed, Buffer.alloc(0), 'clock seed');
+  await closePage(page, 'clock seed');
+
+  const day = (d) => d.getUTCFullYear() * 10000 + (d.getUTCMonth() + 1) * 100 + d.getUTCDate();
+  const dayBefore = day(new Date());
+  page = await openPage('?seed=daily');
+  await waitForGame(page);
+  const daily = Number((await state(page)).seed.match(/^seed (\d+) \(the day's\)$/)?.[1]);
+  check(daily === dayBefore || daily === day(new Date()), `the day's seed ${daily} is today's date, ${dayBefore}`);
+  await compareWithLab(page, daily, Buffer.alloc(0), 'daily seed');
+  await closePage(page, 'daily seed');
+});
+
+// --- recordings ---------------------------------------------------------------
+
+test('a game\'s recording, downloaded, replays in delve-lab', async () => {
+  const page = await openPage('?seed=2');
+  const downloads = path.join(tmp, 'downloads');
+  fs.mkdirSync(downloads, { recursive: true });
+  const cdp = await page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await waitForGame(page);
+  const keys = await typeWholeGame(page, golden('starvation.keys'), '1');
+  await waitForMessage(page, /exit status 0\./);
+  await page.click('#download');
+  const file = path.join(downloads, 'delve-2.rec');
+  for (let i = 0; i < 100 && !fs.existsSync(file); i += 1) await new Promise((r) => setTimeout(r, 100));
+  check(fs.existsSync(file), 'the recording was downloaded as delve-2.rec');
+  const text = fs.readFileSync(file, 'latin1');
+  check(/^delve-recording 1 game \S+ seed 2\n/.test(text) && text.endsWith('end 0\n'),
+    'the recording has the lab\'s first line and its end');
+  const back = labReplay([file]);
+  sameText(back.out, golden('starvation.out').toString('latin1'), 'delve-lab replay of the download');
+  check(back.status === 0 && back.err === '', `delve-lab replay ends with 0 (${back.status}, ${back.err})`);
+  await closePage(page, 'download');
+});
+
+async function openRecording(page, file) {
+  const input = await page.$('#open');
+  await input.uploadFile(file);
+}
+
+test('a recording opened in the page replays as the lab replays it', async () => {
+  const page = await openPage('?seed=3');
+  await waitForGame(page);
+  await page.select('#replay-speed', '10');
+  const file = labGolden('victory-97.rec');
+  await openRecording(page, file);
+  const message = await waitForMessage(page, /the replay is over/);
+  await settled(page);
+  const want = labReplay([file]);
+  sameText(await transcript(page), want.out, 'the replay shows what delve-lab replay prints');
+  check(message === `victory-97.rec: the replay is over: exit status ${want.status}.`,
+    `the replay's ending: ${message}`);
+  await page.screenshot({ path: path.join(artifacts, 'replay.png') });
+  await closePage(page, 'replay');
+});
+
+test('a replay paused, moved along its turns and played on', async () => {
+  const page = await openPage('?seed=3');
+  await waitForGame(page);
+  const file = labGolden('death-42.rec');
+  await openRecording(page, file);
+  await page.waitForFunction(() => window.delveProbe.state().kind === 'replay');
+  await page.click('#replay-play'); // pause
+  // Keys typed now reach no game.
+  await page.focus('.xterm-helper-textarea');
+  await page.keyboard.type('666');
+  for (const turn of [40, 12, 0, 75]) {
+    await probe(page, (t) => {
+      const slider = document.getElementById('replay-turn');
+      slider.value = String(t);
+      slider.dispatchEvent(new Event('input'));
+    }, turn);
+    await page.waitForFunction((t) => {
+      const s = window.delveProbe.state();
+      return s.kind === 'replay' && s.turn === t && s.waiting;
+    }, {}, turn);
+    await settled(page);
+    const want = labReplay([file, '--turn', String(turn)]);
+    sameText(await transcript(page), want.out, `moved to turn ${turn}: the lab's --turn ${turn}`);
+  }
+  await page.select('#replay-speed', '10');
+  await page.click('#replay-play'); // play on
+  await waitForMessage(page, /the replay is over/);
+  sameText(await transcript(page), labReplay([file]).out, 'played on to the end');
+  check((await state(page)).kind === null, 'no game runs after the replay');
+  await closePage(page, 'replay controls');
+});
+
+test('a recording dropped on the page', async () => {
+  const page = await openPage('?seed=3');
+  await waitForGame(page);
+  const text = fs.readFileSync(labGolden('odd-keys-5.rec'), 'latin1');
+  await probe(page, (content) => {
+    const data = new DataTransfer();
+    data.items.add(new File([content], 'dropped.rec', { type: 'text/plain' }));
+    document.getElementById('terminal').dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+  }, text);
+  await page.select('#replay-speed', '10');
+  await page.evaluate(() => document.getElementById('replay-speed').dispatchEvent(new Event('change')));
+  await waitForMessage(page, /the replay is over/);
+  sameText(await transcript(page), labReplay([labGolden('odd-keys-5.rec')]).out, 'the dropped recording replays');
+  await closePage(page, 'drop');
+});
+
+// Damaged, foreign and out-of-sync recordings: the lab's message, as text.
+const victory = fs.readFileSync(labGolden('victory-97.rec'), 'latin1');
+for (const [name, text] of [
+  ['foreign.rec', '<img src=x onerror="document.title=1"><b>bold</b>\n'],
+  ['cut.rec', victory.slice(0, victory.indexOf('\n', 200) - 3)],
+  ['newer.rec', victory.replace('delve-recording 1 ', 'delve-recording 2 ')],
+  ['<i>markup</i>.rec', victory.replace(/^(9 \S+ )\S{8}$/m, '$1deadbeef')],
+  ['empty.rec', ''],
+]) {
+  test(`a bad recording: ${name}`, async () => {
+    const page = await openPage('?seed=3');
+    await waitForGame(page);
+    const file = path.join(tmp, name.replace(/[<>/]/g, '_'));
+    fs.writeFileSync(file, text, 'latin1');
+    const native = labReplay([file]);
+    const labMessage = native.err.trim().replace(`delve-lab replay: ${file}: `, '');
+    check(native.status === 1 || native.status === 2, `${name}: the lab refuses it (${native.status})`);
+    const shownName = path.basename(file);
+    await probe(page, (content, n) => {
+      const data = new DataTransfer();
+      data.items.add(new File([content], n));
+      document.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+    }, text, name);
+    await page.select('#replay-speed', '10');
+    await page.evaluate(() => document.getElementById('replay-speed').dispatchEvent(new Event('change')));
+    const message = await waitForMessage(page, /: /);
+    check(message === `${name}: ${labMessage}`, `${name}: the page says ${JSON.stringify(message)}, the lab ${JSON.stringify(labMessage)}`);
+    check(await probe(page, () => document.getElementById('message').childElementCount === 0 &&
+      document.title === 'delve' && document.querySelectorAll('img, b, i').length === 0),
+    `${name}: nothing in the file became markup`);
+    sameText(await transcript(page), native.out, `${name}: the screens shown are the lab's`);
+    // The page goes on working: a new game plays.
+    await page.click('#new-game');
+    await waitForGame(page);
+    await page.keyboard.press('6');
+    await compareWithLab(page, 3, Buffer.from('6'), `${name}: a new game after it`);
+    await closePage(page, `bad recording ${shownName}`);
+  });
+}
+
+test('the screen reader mode', async () => {
+  const page = await openPage('?seed=3');
+  await waitForGame(page);
+  await page.click('#screen-reader');
+  await page.keyboard.press('6');
+  await settled(page);
+  const treeText = () => document.querySelector('.xterm-accessibility-tree')?.textContent ?? null;
+  await page.waitForFunction(() => document.querySelector('.xterm-accessibility-tree')?.textContent.includes('1F L9'),
+    { timeout: 5000 }).catch(() => {});
+  const tree = await probe(page, treeText);
+  check(tree !== null && tree.includes('1F L9 E*********'), `the screen reader's rows hold the status line (${tree && tree.slice(-60)})`);
+  await closePage(page, 'screen reader');
+});
+
+test('the policy is in force: an inline style is refused and reported', async () => {
+  const page = await openPage('?seed=3');
+  await probe(page, () => {
+    const style = document.createElement('style');
+    style.textContent = 'body { background: red; }';
+    document.head.append(style);
+  });
+  await page.waitForFunction(() => window.cspViolations.length > 0, { timeout: 5000 }).catch(() => {});
+  const violations = await probe(page, () => window.cspViolations.splice(0));
+  check(violations.length === 1 && violations[0].startsWith('style-src'), `the policy refused the style (${violations})`);
+  page.problems = page.problems.filter((p) => !p.includes('Content Security Policy'));
+  await closePage(page, 'policy');
+});
+
+// --- run ----------------------------------------------------------------------
+
+const only = process.env.DELVE_PAGE_TESTS ? new RegExp(process.env.DELVE_PAGE_TESTS) : null;
+for (const { name, fn } of tests) {
+  if (only && !only.test(name)) continue;
+  const before = failures;
+  try {
+    await fn();
+  } catch (error) {
+    failures += 1;
+    console.log(`  FAIL: ${error.stack || error}`);
+  }
+  console.log(`${failures === before ? 'ok  ' : 'FAIL'} ${name}`);
+}
+await browser.close();
+server.close();
+fs.rmSync(tmp, { recursive: true, force: true });
+console.log(`page tests: ${checks - failures} of ${checks} checks passed; screenshots in ${artifacts}`);
+process.exit(failures === 0 ? 0 : 1);
