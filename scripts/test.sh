@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything from scratch and runs every test: once in a plain release
 # build, once under AddressSanitizer and UndefinedBehaviorSanitizer; then the
-# static checks, a bounded fuzzing run, and the Windows build's golden games
-# under Wine. Any failure stops the run with a non-zero status.
+# static checks, a bounded fuzzing run, the Windows build's golden games
+# under Wine, and the browser build: the WebAssembly game's golden games under
+# Node and the page in headless Chromium. Any failure stops the run with a
+# non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --workflow --preset default --fresh
@@ -10,11 +12,13 @@ cmake --workflow --preset asan --fresh
 scripts/static-checks.sh
 scripts/fuzz-smoke.sh 60
 scripts/windows-golden.sh
+scripts/web-check.sh
 
 # One closing line for the whole run: every CTest test of both builds, the
-# static checks, the fuzzing run, and the Windows games with delve.exe.
+# static checks, the fuzzing run, the Windows games with delve.exe, and the
+# browser build's two suites (WebAssembly under Node, the page in Chromium).
 count() { ctest --test-dir "$1" -N | sed -n 's/^Total Tests: *//p'; }
 windows=$(($(grep -c '^[a-z]' tests/golden/games.txt) + 1))
 echo "all checks: $(count build) release tests, $(count build-asan) sanitizer tests," \
-  "static checks, fuzzing, $windows Windows checks"
-echo "$(($(count build) + $(count build-asan) + 2 + windows)) passed, 0 failed"
+  "static checks, fuzzing, $windows Windows checks, 2 browser suites"
+echo "$(($(count build) + $(count build-asan) + 2 + windows + 2)) passed, 0 failed"

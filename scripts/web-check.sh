@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The game in a browser: builds the WebAssembly game and its page (preset
+# web, into build-web/web/), plays every golden game and recording through the
+# WebAssembly build under Node, and runs the page in headless Chromium against
+# delve-lab. Needs Emscripten, Chromium and Node (installed by .ci/run) and a
+# native delve-lab (build/delve-lab, built here if missing). The page's npm
+# packages come from web/package-lock.json, and no browser is downloaded.
+# A screenshot of the page is left in build-web/artifacts/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+echo "== npm ci (web/)"
+(cd web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+
+echo "== build (preset web)"
+cmake --preset web --fresh >/dev/null
+cmake --build --preset web
+
+if [ ! -x build/delve-lab ]; then
+  cmake --preset default >/dev/null
+  cmake --build --preset default --target delve-lab
+fi
+
+echo "== the WebAssembly build under Node: golden games and recordings"
+node web/test/wasm-games.mjs build-web/web . build/delve-lab
+
+echo "== the page in headless Chromium"
+node web/test/browser.mjs build-web/web . build/delve-lab build-web/artifacts
+echo "web checks: passed"
