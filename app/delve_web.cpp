@@ -93,8 +93,8 @@ int delve_web_replay(const char* text, std::size_t size) {
     const delve::lab::ReplayReport report = delve::lab::replay_recording(recording, hooks);
 
     if (report.out_of_sync_turn > 0) {
-        std::string why = "out of sync at turn " + std::to_string(report.out_of_sync_turn) +
-                          ": " + report.difference;
+        std::string why = "out of sync at turn " + std::to_string(report.out_of_sync_turn) + ": " +
+                          report.difference;
         if (recording.game_version != delve::GAME_VERSION) {
             why += " (recorded with game " + recording.game_version + ", this is game " +
                    delve::GAME_VERSION + ")";

@@ -7,10 +7,15 @@ cd "$(dirname "$0")/.."
 
 # Our sources: everything tracked or new under these folders, except the
 # Windows console, which needs the Windows headers (the MinGW build checks it).
+# The browser's files (the web console and its entry points) are built by
+# Emscripten only, so they are checked below with flags of their own.
 mapfile -t sources < <(git ls-files --cached --others --exclude-standard \
   'src/*.cpp' 'src/*.h' 'app/*.cpp' 'tools/*.cpp' 'tools/*.h' 'tests/*.cpp' 'tests/*.h' \
   'fuzz/*.cpp' 'bench/*.cpp' | grep -v 'console_windows' | sort -u)
-mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' | grep -v '^bench/')
+web_units=(src/platform/console_web.cpp app/delve_web.cpp)
+mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' | grep -v '^bench/' |
+  grep -vxF -f <(printf '%s\n' "${web_units[@]}"))
+web_flags=(-std=c++20 -fexceptions -Isrc -Itools -Ibuild-check/generated)
 
 echo "== clang-format (${#sources[@]} files)"
 clang-format --dry-run -Werror "${sources[@]}"
@@ -22,6 +27,8 @@ cmake -S . -B build-check -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_CO
 
 echo "== clang-tidy (${#units[@]} files)"
 printf '%s\n' "${units[@]}" | xargs -P 2 -n 4 clang-tidy -p build-check --quiet 2>/dev/null
+echo "== clang-tidy, the browser's files (${#web_units[@]})"
+clang-tidy --quiet "${web_units[@]}" -- "${web_flags[@]}" 2>/dev/null
 
 echo "== cppcheck"
 cppcheck --project=build-check/compile_commands.json --std=c++20 \
@@ -30,4 +37,8 @@ cppcheck --project=build-check/compile_commands.json --std=c++20 \
   --suppressions-list=scripts/cppcheck-suppressions.txt --inline-suppr \
   --error-exitcode=1 --quiet \
   --template='{file}:{line}: {severity} ({id}): {message}'
+cppcheck --std=c++20 -Isrc -Itools -Ibuild-check/generated --enable=warning,style,performance,portability \
+  --suppressions-list=scripts/cppcheck-suppressions.txt --inline-suppr \
+  --error-exitcode=1 --quiet \
+  --template='{file}:{line}: {severity} ({id}): {message}' "${web_units[@]}"
 echo "static checks: clean"

@@ -52,7 +52,8 @@ const term = new Terminal({
 openTerminal(term, $('terminal'));
 
 // What was written to the terminal since it was last cleared, and when each
-// screen was drawn: for the page's tests and benchmark (window.delveProbe).
+// key went down and each screen was drawn (performance.now() times): for the
+// page's tests and benchmark (window.delveProbe).
 let transcript = [];
 const timings = { keys: [], screens: [] };
 term.onRender(() => timings.screens.push(performance.now()));
@@ -181,7 +182,6 @@ async function newGame() {
 function type(bytes) {
   const s = session;
   if (s === null || s.kind !== 'game' || s.abandoned) return; // no game to reach
-  timings.keys.push(performance.now());
   s.keys.push(...bytes);
   if (s.waiting) {
     const wakeUp = s.waiting;
@@ -197,6 +197,7 @@ term.onBinary((data) => type(Uint8Array.from(data, (c) => c.charCodeAt(0) & 0xff
 // The numeric keypad moves whatever the state of Num Lock: its keys are told
 // apart by where they are (KeyboardEvent.code), not by what they would type.
 term.attachCustomKeyEventHandler((event) => {
+  if (event.type === 'keydown') timings.keys.push(event.timeStamp);
   const match = /^Numpad([1-9])$/.exec(event.code);
   if (match === null || event.ctrlKey || event.altKey || event.metaKey) return true;
   if (event.type === 'keydown') {
