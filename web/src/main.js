@@ -116,7 +116,17 @@ const host = {
   },
 };
 
-// Takes the game or replay away and waits until it has let go.
+// Takes the game or replay away and waits until it has let go. The module
+// runs one game or replay at a time, so of several starts at once (a double
+// click) only the last goes ahead: takeOver resolves to false for the others.
+let starts = 0;
+async function takeOver() {
+  const mine = ++starts;
+  while (session !== null) await stopSession();
+  await finished;
+  return mine === starts && session === null;
+}
+
 async function stopSession() {
   const s = session;
   if (s !== null) {
@@ -147,7 +157,7 @@ function wake(s, value) {
 let seedChoice = { kind: 'clock' };
 
 async function newGame() {
-  await stopSession();
+  if (!(await takeOver())) return;
   const seed = seedChoice.kind === 'clock' ? delve._delve_web_clock() >>> 0 : seedChoice.seed;
   const s = {
     kind: 'game', seed, keys: [], waiting: null, abandoned: false, messages: [],
@@ -235,7 +245,7 @@ async function openRecording(file) {
 }
 
 async function replay(name, bytes, target, playing) {
-  await stopSession();
+  if (!(await takeOver())) return;
   const s = {
     kind: 'replay', name, bytes, target, playing, waiting: null, stopping: false,
     restart: null, turn: 0, total: 0, messages: [], timer: undefined,

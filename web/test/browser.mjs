@@ -256,6 +256,20 @@ test('the keypad is not shown without a touch screen', async () => {
   await closePage(page, 'no keypad');
 });
 
+test('New game pressed again and again at once plays one game', async () => {
+  const page = await openPage('?seed=3');
+  await waitForGame(page);
+  await page.keyboard.press('6');
+  await probe(page, () => {
+    for (let i = 0; i < 3; i += 1) document.getElementById('new-game').click();
+  });
+  await waitForGame(page);
+  await page.focus('.xterm-helper-textarea');
+  await typeKeys(page, Buffer.from('66'));
+  await compareWithLab(page, 3, Buffer.from('66'), 'after three clicks');
+  await closePage(page, 'new game clicks');
+});
+
 // --- seeds --------------------------------------------------------------------
 
 const SEED_ERROR = /is not a whole number from 0 to 4294967295/;
