@@ -4,14 +4,14 @@
 
 #include <string>
 
-#include "lab/sim/bot.h"
 #include "dungeon/floor_generator.h"
 #include "game/dice.h"
 #include "game/driver.h"
 #include "game/io.h"
-#include "rules/turn.h"
+#include "lab/sim/bot.h"
 #include "lab/sim/simulate.h"
 #include "lab/sim/view.h"
+#include "rules/turn.h"
 
 namespace delve::sim {
 namespace {

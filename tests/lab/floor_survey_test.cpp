@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "lab/survey/floor_survey.h"
 #include "lab/headless.h"
+#include "lab/survey/floor_survey.h"
 
 namespace delve::lab {
 namespace {
