@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Static checks on our own code: clang-format (the layout), clang-tidy
-# (.clang-tidy) and cppcheck (options here, suppressions in
-# scripts/cppcheck-suppressions.txt). Exits non-zero on any finding.
+# Static checks on our own code: the operating system's headers only in
+# src/platform/ (scripts/check-platform-includes.sh), clang-format (the
+# layout), clang-tidy (.clang-tidy) and cppcheck (options here, suppressions
+# in scripts/cppcheck-suppressions.txt). Exits non-zero on any finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,6 +12,9 @@ mapfile -t sources < <(git ls-files --cached --others --exclude-standard \
   'src/*.cpp' 'src/*.h' 'app/*.cpp' 'tools/*.cpp' 'tools/*.h' 'tests/*.cpp' 'tests/*.h' \
   'fuzz/*.cpp' 'bench/*.cpp' | grep -v 'console_windows' | sort -u)
 mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' | grep -v '^bench/')
+
+echo "== platform includes"
+scripts/check-platform-includes.sh
 
 echo "== clang-format (${#sources[@]} files)"
 clang-format --dry-run -Werror "${sources[@]}"
