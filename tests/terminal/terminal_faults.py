@@ -103,8 +103,9 @@ def delve():
 # ---------------------------------------------------------------------------
 # Reference runs: the same seed and keys from a pipe.
 
-def replay_on_pipe(seed, keys):
-    """Runs delve-lab replay with the keys on a pipe; returns (stdout, status)."""
+def spawn_replay_on_pipe(seed):
+    """Starts delve-lab replay with pipes for its input and output; returns
+    (pid, input's write end, output's read end)."""
     r_in, w_in = os.pipe()
     r_out, w_out = os.pipe()
     pid = os.fork()
@@ -120,10 +121,14 @@ def replay_on_pipe(seed, keys):
             os._exit(127)
     os.close(r_in)
     os.close(w_out)
-    os.write(w_in, keys)  # far less than a pipe holds: never blocks
+    return pid, w_in, r_out
+
+
+def finish_replay_on_pipe(pid, w_in, r_out, out=b""):
+    """Closes the input of a spawned replay, reads its output to the end and
+    reaps it; returns (everything it printed, status)."""
     os.close(w_in)
     deadline = time.monotonic() + TIMEOUT
-    out = b""
     try:
         while chunk := read_within(r_out, deadline, "delve-lab replay on a pipe never finished"):
             out += chunk
@@ -135,6 +140,48 @@ def replay_on_pipe(seed, keys):
     finally:
         os.close(r_out)
     return out, status
+
+
+def replay_on_pipe(seed, keys):
+    """Runs delve-lab replay with the keys on a pipe; returns (stdout, status)."""
+    pid, w_in, r_out = spawn_replay_on_pipe(seed)
+    os.write(w_in, keys)  # far less than a pipe holds: never blocks
+    return finish_replay_on_pipe(pid, w_in, r_out)
+
+
+def outputs_before_each_key(seed, keys):
+    """What delve-lab replay on a pipe has printed when it waits for each key
+    of `keys`, from one run: the key is written only once the game sleeps in
+    its read, by when everything before it has been written out."""
+    pid, w_in, r_out = spawn_replay_on_pipe(seed)
+    out = b""
+    before = []
+
+    def drain():
+        nonlocal out
+        while select.select([r_out], [], [], 0)[0]:
+            chunk = os.read(r_out, 65536)
+            if not chunk:
+                return
+            out += chunk
+
+    def waiting():
+        drain()
+        return blocked_reading(pid)
+
+    try:
+        for k in range(len(keys)):
+            wait_until(waiting, f"delve-lab replay on a pipe never asked for key {k + 1}",
+                       step=lambda: time.sleep(0.001))
+            drain()
+            before.append(out)
+            os.write(w_in, keys[k:k + 1])
+    except Failure:
+        os.kill(pid, signal.SIGKILL)
+        raise
+    finally:
+        finish_replay_on_pipe(pid, w_in, r_out)
+    return before
 
 
 def reset_signals():
@@ -430,8 +477,7 @@ def expect_clean_terminal(term, game):
 
 def play_to_key(term, game, seed, keys, count, what):
     """Types keys[:count] one at a time, each after the previous screen."""
-    for k in range(count):
-        prefix, _ = replay_on_pipe(seed, keys[:k])
+    for k, prefix in enumerate(outputs_before_each_key(seed, keys[:count])):
         term.expect(prefix, f"{what}, before key {k + 1}")
         check(term.mode() == game_mode_of(term.shell_mode),
               f"{what}: the terminal is not in the game's mode before key {k + 1}")
@@ -502,6 +548,22 @@ def case_single_keys_death(term):
     """Death by starvation, one key per write, no Enter, no echo: the
     transcript equals the pipe's byte for byte."""
     finish_like_pipe(7, STARVE + b"q")(term)
+
+
+def case_function_keys_pass_no_turn(term):
+    """Page Up, Home and F5 send several bytes each, digits among them: typed
+    between moves, they pass no turn and print nothing, so the screens are
+    those of the moves alone; the terminal is restored as before."""
+    page_up, home, f5 = b"\x1b[5~", b"\x1b[1~", b"\x1b[15~"
+    typed = b"5" + page_up + b"6" + home + f5 + b"5" + page_up + b"4"
+    expected, _ = replay_on_pipe(3, b"5654")
+
+    def during(game):
+        play_to_key(term, game, 3, typed, len(typed), "playing")
+        term.expect(expected, "the screens of the moves alone")
+        game.idle_cpu()
+        game.signal(signal.SIGTERM)
+    run_job(term, replay(3), during, signal.Signals.SIGTERM, expected)
 
 
 def case_death_typed_ahead(term):
@@ -709,6 +771,16 @@ def case_hangup_while_writing(term):
     hang_up(term, game)
 
 
+def blocked_reading(pid):
+    """Whether the process sleeps in a read of its standard input."""
+    try:
+        with open(f"/proc/{pid}/syscall") as syscall:
+            fields = syscall.read().split()
+    except OSError:  # not allowed to look: judge by the state alone
+        return process_state(pid) == "S"
+    return process_state(pid) == "S" and fields[:2] == ["0", "0x0"]  # read(0, ...)
+
+
 def blocked_writing(pid):
     """Whether the process sleeps in a write to its standard output."""
     try:
@@ -877,6 +949,7 @@ def case_delve_stdin_devnull(term):
 
 CASES = {
     "single-keys-death": (case_single_keys_death, BIG),
+    "function-keys-pass-no-turn": (case_function_keys_pass_no_turn, BIG),
     "typed-ahead": (case_death_typed_ahead, BIG),
     "victory": (case_victory, BIG),
     "victory-last-key": (case_victory_key_by_key, BIG),
