@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Static checks on our own code: clang-format (the layout), clang-tidy
-# (.clang-tidy) and cppcheck (options here, suppressions in
-# scripts/cppcheck-suppressions.txt). Exits non-zero on any finding.
+# Static checks on our own code: the operating system's headers only in
+# src/platform/ (scripts/check-platform-includes.sh), clang-format (the
+# layout), clang-tidy (.clang-tidy) and cppcheck (options here, suppressions
+# in scripts/cppcheck-suppressions.txt). Exits non-zero on any finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +17,9 @@ web_units=(src/platform/console_web.cpp app/delve_web.cpp)
 mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' | grep -v '^bench/' |
   grep -vxF -f <(printf '%s\n' "${web_units[@]}"))
 web_flags=(-std=c++20 -fexceptions -Isrc -Itools -Ibuild-check/generated)
+
+echo "== platform includes"
+scripts/check-platform-includes.sh
 
 echo "== clang-format (${#sources[@]} files)"
 clang-format --dry-run -Werror "${sources[@]}"

@@ -38,9 +38,12 @@ class Game:
         self.status = None
         pid, fd = pty.fork()
         if pid == 0:
-            err = os.open(self.stderr_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
-            os.dup2(err, 2)
-            os.execv(LAB, [LAB, "play"] + args)
+            try:
+                err = os.open(self.stderr_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+                os.dup2(err, 2)
+                os.execv(LAB, [LAB, "play"] + args)
+            finally:
+                os._exit(127)  # never run the rest of this script twice
         self.pid, self.fd = pid, fd
 
     def pump(self, wait):
@@ -55,10 +58,12 @@ class Game:
         self.output += data
         return bool(data)
 
-    def quiet(self, seconds=0.3):
+    def quiet(self, seconds=0.3, timeout=20):
         """Reads until the game has written nothing for `seconds`."""
+        end = time.time() + timeout
         while self.pump(seconds):
-            pass
+            if time.time() > end:
+                raise SystemExit("the game never stopped writing")
 
     def wait_for(self, text, timeout=10):
         end = time.time() + timeout

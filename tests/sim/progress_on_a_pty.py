@@ -7,22 +7,36 @@ Usage: progress_on_a_pty.py DELVE_LAB
 """
 import os
 import re
+import select
 import subprocess
 import sys
+import time
 
 LAB = sys.argv[1]
 ARGS = [LAB, "sim", "--bot", "runner", "--games", "20000", "--seed", "5", "--jobs", "2"]
+TIMEOUT = 50  # seconds for each run; only a guard against hangs
 
 
 def figures(summary):
     return summary.split("\nspeed")[0]
 
 
+def give_up(run, what):
+    run.kill()
+    run.wait()
+    print("FAIL: " + what)
+    sys.exit(1)
+
+
 leader, follower = os.openpty()
 run = subprocess.Popen(ARGS, stdout=subprocess.PIPE, stderr=follower, stdin=subprocess.DEVNULL)
 os.close(follower)
+deadline = time.monotonic() + TIMEOUT
 bar = b""
 while True:
+    ready, _, _ = select.select([leader], [], [], max(0.0, deadline - time.monotonic()))
+    if not ready:
+        give_up(run, "the run on a terminal did not finish in %d s: %r" % (TIMEOUT, bar[-80:]))
     try:
         chunk = os.read(leader, 4096)
     except OSError:  # the terminal closed with the last writer
@@ -30,11 +44,18 @@ while True:
     if not chunk:
         break
     bar += chunk
-out = run.stdout.read().decode()
-status = run.wait()
+try:
+    out = run.communicate(timeout=max(0.0, deadline - time.monotonic()))[0].decode()
+except subprocess.TimeoutExpired:
+    give_up(run, "the run on a terminal closed it but did not end in %d s" % TIMEOUT)
+status = run.returncode
 os.close(leader)
 
-plain = subprocess.run(ARGS, capture_output=True, text=True)
+try:
+    plain = subprocess.run(ARGS, capture_output=True, text=True, timeout=TIMEOUT)
+except subprocess.TimeoutExpired:
+    print("FAIL: the run without a terminal did not finish in %d s" % TIMEOUT)
+    sys.exit(1)
 
 failures = []
 if status != 0:

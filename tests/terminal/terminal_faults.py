@@ -19,6 +19,7 @@ Usage: terminal_faults.py BUILD_DIR CASE...|all
        terminal_faults.py --list
 """
 
+import contextlib
 import errno
 import fcntl
 import os
@@ -65,6 +66,32 @@ def check(condition, message):
         raise Failure(message)
 
 
+def wait_until(done, what, step=lambda: time.sleep(0.02), timeout=TIMEOUT):
+    """Runs `step` until `done()`; fails with `what` after `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    while not done():
+        check(time.monotonic() < deadline, f"{what} (waited {timeout:.0f} s)")
+        step()
+
+
+def reap(pid, deadline, what):
+    """Waits for a child to end by `deadline`; returns its status and rusage."""
+    while True:
+        ended, status, rusage = os.wait4(pid, os.WNOHANG)
+        if ended:
+            return status, rusage
+        check(time.monotonic() < deadline, what)
+        time.sleep(0.01)
+
+
+def read_within(fd, deadline, what, size=65536):
+    """One read from a pipe, failing with `what` if nothing comes (not even
+    its end) by `deadline`."""
+    ready, _, _ = select.select([fd], [], [], max(0.0, deadline - time.monotonic()))
+    check(ready, f"{what} (waited {TIMEOUT:.0f} s)")
+    return os.read(fd, size)
+
+
 def lab():
     return os.path.join(BUILD, "delve-lab")
 
@@ -76,8 +103,9 @@ def delve():
 # ---------------------------------------------------------------------------
 # Reference runs: the same seed and keys from a pipe.
 
-def replay_on_pipe(seed, keys):
-    """Runs delve-lab replay with the keys on a pipe; returns (stdout, status)."""
+def spawn_replay_on_pipe(seed):
+    """Starts delve-lab replay with pipes for its input and output; returns
+    (pid, input's write end, output's read end)."""
     r_in, w_in = os.pipe()
     r_out, w_out = os.pipe()
     pid = os.fork()
@@ -93,17 +121,67 @@ def replay_on_pipe(seed, keys):
             os._exit(127)
     os.close(r_in)
     os.close(w_out)
-    os.write(w_in, keys)
+    return pid, w_in, r_out
+
+
+def finish_replay_on_pipe(pid, w_in, r_out, out=b""):
+    """Closes the input of a spawned replay, reads its output to the end and
+    reaps it; returns (everything it printed, status)."""
     os.close(w_in)
-    out = b""
-    while True:
-        chunk = os.read(r_out, 65536)
-        if not chunk:
-            break
-        out += chunk
-    os.close(r_out)
-    _, status = os.waitpid(pid, 0)
+    deadline = time.monotonic() + TIMEOUT
+    try:
+        while chunk := read_within(r_out, deadline, "delve-lab replay on a pipe never finished"):
+            out += chunk
+        status, _ = reap(pid, deadline, "delve-lab replay on a pipe closed its output but never ended")
+    except Failure:
+        os.kill(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+        raise
+    finally:
+        os.close(r_out)
     return out, status
+
+
+def replay_on_pipe(seed, keys):
+    """Runs delve-lab replay with the keys on a pipe; returns (stdout, status)."""
+    pid, w_in, r_out = spawn_replay_on_pipe(seed)
+    os.write(w_in, keys)  # far less than a pipe holds: never blocks
+    return finish_replay_on_pipe(pid, w_in, r_out)
+
+
+def outputs_before_each_key(seed, keys):
+    """What delve-lab replay on a pipe has printed when it waits for each key
+    of `keys`, from one run: the key is written only once the game sleeps in
+    its read, by when everything before it has been written out."""
+    pid, w_in, r_out = spawn_replay_on_pipe(seed)
+    out = b""
+    before = []
+
+    def drain():
+        nonlocal out
+        while select.select([r_out], [], [], 0)[0]:
+            chunk = os.read(r_out, 65536)
+            if not chunk:
+                return
+            out += chunk
+
+    def waiting():
+        drain()
+        return blocked_reading(pid)
+
+    try:
+        for k in range(len(keys)):
+            wait_until(waiting, f"delve-lab replay on a pipe never asked for key {k + 1}",
+                       step=lambda: time.sleep(0.001))
+            drain()
+            before.append(out)
+            os.write(w_in, keys[k:k + 1])
+    except Failure:
+        os.kill(pid, signal.SIGKILL)
+        raise
+    finally:
+        finish_replay_on_pipe(pid, w_in, r_out)
+    return before
 
 
 def reset_signals():
@@ -179,10 +257,13 @@ class Terminal:
         os.write(self.master, keys)
 
     def pump(self, wait):
-        """Collects output for up to `wait` seconds; True if any came."""
+        """Collects output for up to `wait` seconds (and on while it keeps
+        coming, within TIMEOUT); True if any came."""
         got = False
+        deadline = time.monotonic() + wait + TIMEOUT
         ready, _, _ = select.select([self.master], [], [], wait)
         while ready:
+            check(time.monotonic() < deadline, f"the output never stops; last {tail(self.output)!r}")
             try:
                 chunk = os.read(self.master, 65536)
             except OSError as error:  # EIO: every slave descriptor is closed
@@ -209,6 +290,11 @@ class Terminal:
             check(time.monotonic() < deadline, f"{what}: timed out; got {tail(seen)!r}")
             if not self.pump(0.1) and self.hung_up:
                 raise Failure(f"{what}: the terminal closed early; got {tail(seen)!r}")
+
+    def first_screen(self):
+        """Reads until a whole first screen (23 lines) is there."""
+        wait_until(lambda: normalize(self.output).count(b"\n") >= 23, "no first screen",
+                   step=lambda: self.pump(0.1))
 
     def unread_input(self):
         """Bytes typed on the terminal that nobody read. The shell's mode is
@@ -248,6 +334,8 @@ def tail(data, n=60):
 class Game:
     """The game as a job of this shell."""
 
+    started = []  # every game, so that none outlives a failed case
+
     def __init__(self, term, argv, foreground=True, stdin="tty", stdout="tty",
                  stdin_nonblocking=False, ignored=(), core_dir=None):
         self.term = term
@@ -284,6 +372,7 @@ class Game:
                 os.execv(argv[0], argv)
             finally:
                 os._exit(127)
+        Game.started.append(self.pid)
         os.setpgid(self.pid, self.pid)  # as a shell does, against the race
         if foreground:
             term.give_foreground(self.pid)
@@ -337,12 +426,23 @@ class Game:
         check(used < IDLE_CPU_LIMIT, f"the game used {used:.2f} s of CPU in {IDLE} s of waiting")
 
     def stderr(self):
+        deadline = time.monotonic() + TIMEOUT
         data = b""
-        while True:
-            chunk = os.read(self.stderr_r, 4096)
-            if not chunk:
-                return data
+        while chunk := read_within(self.stderr_r, deadline, "standard error never closed"):
             data += chunk
+        return data
+
+    @staticmethod
+    def kill_leftovers():
+        """Kills the games a failed case left running or stopped."""
+        for pid in Game.started:
+            try:
+                ended, _ = os.waitpid(pid, os.WNOHANG)
+            except ChildProcessError:  # reaped by the case
+                continue
+            if not ended:
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
 
 
 def describe(status):
@@ -377,12 +477,54 @@ def expect_clean_terminal(term, game):
 
 def play_to_key(term, game, seed, keys, count, what):
     """Types keys[:count] one at a time, each after the previous screen."""
-    for k in range(count):
-        prefix, _ = replay_on_pipe(seed, keys[:k])
+    for k, prefix in enumerate(outputs_before_each_key(seed, keys[:count])):
         term.expect(prefix, f"{what}, before key {k + 1}")
         check(term.mode() == game_mode_of(term.shell_mode),
               f"{what}: the terminal is not in the game's mode before key {k + 1}")
         term.type(keys[k:k + 1])
+
+
+def run_job(term, argv, during, status, expected=None, wait=TIMEOUT, **options):
+    """What most cases share: the game as a job of this shell (`options` as
+    for Game); `during(game)` does what the case is about; then the game must
+    end with `status` (an exit code or a signal.Signals), have shown
+    `expected` when given, and leave the terminal as it found it. Returns
+    the game for the case's own checks."""
+    game = Game(term, argv, **options)
+    during(game)
+    game.wait(timeout=wait)
+    if expected is not None:
+        seen = normalize(term.output)
+        check(seen == expected, "the transcript differs from the pipe's at byte "
+              f"{first_difference(seen, expected)}: got {tail(seen)!r}, expected {tail(expected)!r}")
+    expect_status(game, status)
+    expect_clean_terminal(term, game)
+    return game
+
+
+def replay(seed):
+    return [lab(), "replay", "--seed", str(seed)]
+
+
+def like_pipe(term, seed, keys, during, status=None, **options):
+    """run_job on `delve-lab replay --seed SEED`, where `during` types
+    `keys`: the transcript must be the pipe's with the same keys, and so
+    must the exit status unless `status` says otherwise."""
+    expected, pipe_status = replay_on_pipe(seed, keys)
+    if status is None:
+        check(os.WIFEXITED(pipe_status), "the pipe run did not exit")
+        status = os.WEXITSTATUS(pipe_status)
+    return run_job(term, replay(seed), during, status, expected, **options)
+
+
+@contextlib.contextmanager
+def blocking_restored(term):
+    """For cases that leave the terminal's file non-blocking."""
+    try:
+        yield
+    finally:
+        flags = fcntl.fcntl(term.slave, fcntl.F_GETFL)
+        fcntl.fcntl(term.slave, fcntl.F_SETFL, flags & ~os.O_NONBLOCK)
 
 
 # ---------------------------------------------------------------------------
@@ -393,17 +535,11 @@ def finish_like_pipe(seed, keys, typed_ahead=b""):
     keys sent in the same write as the last one, and compares everything
     with the pipe."""
     def run(term):
-        expected, status = replay_on_pipe(seed, keys)
-        game = Game(term, [lab(), "replay", "--seed", str(seed)])
-        play_to_key(term, game, seed, keys, len(keys) - 1, "playing")
-        game.idle_cpu()
-        term.type(keys[-1:] + typed_ahead)
-        game.wait()
-        check(normalize(term.output) == expected, "the transcript differs from the pipe's: "
-              f"at byte {first_difference(normalize(term.output), expected)}")
-        check(os.WIFEXITED(status), "the pipe run did not exit")
-        expect_status(game, os.WEXITSTATUS(status))
-        expect_clean_terminal(term, game)
+        def during(game):
+            play_to_key(term, game, seed, keys, len(keys) - 1, "playing")
+            game.idle_cpu()
+            term.type(keys[-1:] + typed_ahead)
+        game = like_pipe(term, seed, keys, during)
         check(game.stderr() == b"", "unexpected messages on standard error")
     return run
 
@@ -414,37 +550,47 @@ def case_single_keys_death(term):
     finish_like_pipe(7, STARVE + b"q")(term)
 
 
+def case_function_keys_pass_no_turn(term):
+    """Page Up, Home and F5 send several bytes each, digits among them: typed
+    between moves, they pass no turn and print nothing, so the screens are
+    those of the moves alone; the terminal is restored as before."""
+    page_up, home, f5 = b"\x1b[5~", b"\x1b[1~", b"\x1b[15~"
+    typed = b"5" + page_up + b"6" + home + f5 + b"5" + page_up + b"4"
+    expected, _ = replay_on_pipe(3, b"5654")
+
+    def during(game):
+        play_to_key(term, game, 3, typed, len(typed), "playing")
+        term.expect(expected, "the screens of the moves alone")
+        game.idle_cpu()
+        game.signal(signal.SIGTERM)
+    run_job(term, replay(3), during, signal.Signals.SIGTERM, expected)
+
+
 def case_death_typed_ahead(term):
     """The whole game in one write, keys beyond the ending's included: none is
     lost, none echoed, none left for the shell."""
     keys = b"abc0" + b"5" * 60 + b"\x1b[A" + b"5" * 40 + b"q"
-    expected, status = replay_on_pipe(7, keys)
-    game = Game(term, [lab(), "replay", "--seed", "7"])
-    term.expect(replay_on_pipe(7, b"")[0], "first screen")
-    term.type(keys + b"9999 extra keys\r")
-    game.wait()
-    check(normalize(term.output) == expected, "the transcript differs from the pipe's")
-    expect_status(game, os.WEXITSTATUS(status))
-    expect_clean_terminal(term, game)
+
+    def during(game):
+        term.expect(replay_on_pipe(7, b"")[0], "first screen")
+        term.type(keys + b"9999 extra keys\r")
+    like_pipe(term, 7, keys, during)
 
 
 def case_victory(term):
     """A whole won game, typed ahead in bursts: exit status is the last key."""
-    expected, status = replay_on_pipe(VICTORY_SEED, VICTORY_KEYS)
-    check(expected.endswith(b"your score:") or b"your score:" in expected[-20:],
+    won, _ = replay_on_pipe(VICTORY_SEED, VICTORY_KEYS)
+    check(won.endswith(b"your score:") or b"your score:" in won[-20:],
           "the victory script no longer wins")
-    game = Game(term, [lab(), "replay", "--seed", str(VICTORY_SEED)])
-    # Keys typed before the game has its mode would be echoed by the
-    # terminal itself, as for any program: wait for the first screen.
-    term.expect(replay_on_pipe(VICTORY_SEED, b"")[0], "first screen")
-    for start in range(0, len(VICTORY_KEYS), 50):
-        term.type(VICTORY_KEYS[start:start + 50])
-        term.pump(0.02)
-    game.wait()
-    check(normalize(term.output) == expected, "the transcript differs from the pipe's at byte "
-          f"{first_difference(normalize(term.output), expected)}")
-    expect_status(game, VICTORY_KEYS[-1])
-    expect_clean_terminal(term, game)
+
+    def during(game):
+        # Keys typed before the game has its mode would be echoed by the
+        # terminal itself, as for any program: wait for the first screen.
+        term.expect(replay_on_pipe(VICTORY_SEED, b"")[0], "first screen")
+        for start in range(0, len(VICTORY_KEYS), 50):
+            term.type(VICTORY_KEYS[start:start + 50])
+            term.pump(0.02)
+    like_pipe(term, VICTORY_SEED, VICTORY_KEYS, during, status=VICTORY_KEYS[-1])
 
 
 def case_victory_key_by_key(term):
@@ -452,16 +598,15 @@ def case_victory_key_by_key(term):
     the last key is read."""
     keys = VICTORY_KEYS
     expected, _ = replay_on_pipe(VICTORY_SEED, keys)
-    game = Game(term, [lab(), "replay", "--seed", str(VICTORY_SEED)])
-    term.expect(replay_on_pipe(VICTORY_SEED, b"")[0], "first screen")
-    term.type(keys[:-1])
-    term.expect(expected, "the victory line before the last key")
-    check(term.mode() == game_mode_of(term.shell_mode), "not in the game's mode at the last key")
-    game.idle_cpu()
-    term.type(keys[-1:])
-    game.wait()
-    expect_status(game, keys[-1])
-    expect_clean_terminal(term, game)
+
+    def during(game):
+        term.expect(replay_on_pipe(VICTORY_SEED, b"")[0], "first screen")
+        term.type(keys[:-1])
+        term.expect(expected, "the victory line before the last key")
+        check(term.mode() == game_mode_of(term.shell_mode), "not in the game's mode at the last key")
+        game.idle_cpu()
+        term.type(keys[-1:])
+    run_job(term, replay(VICTORY_SEED), during, keys[-1])
 
 
 def signal_during_play(sig, typed=None):
@@ -471,24 +616,19 @@ def signal_during_play(sig, typed=None):
     def run(term):
         keys = b"5555"
         dumps = sig in CORE_SIGNALS and core_dumps_expected()
+
+        def during(game):
+            play_to_key(term, game, 11, keys, len(keys), "playing")
+            term.expect(replay_on_pipe(11, keys)[0], "after the keys")
+            game.idle_cpu()
+            if typed is not None:
+                term.type(typed + b"66")  # keys after the interrupt must not reach the shell
+            else:
+                game.signal(sig)
         with tempfile.TemporaryDirectory() as core_dir:
-            game = Game(term, [lab(), "replay", "--seed", "11"],
-                        core_dir=core_dir if dumps else None)
-            play_and_signal(term, game, keys)
-        expect_status(game, sig)
+            game = run_job(term, replay(11), during, sig, core_dir=core_dir if dumps else None)
         if dumps:
             check(os.WCOREDUMP(game.status), "the core dump was suppressed")
-        expect_clean_terminal(term, game)
-
-    def play_and_signal(term, game, keys):
-        play_to_key(term, game, 11, keys, len(keys), "playing")
-        term.expect(replay_on_pipe(11, keys)[0], "after the keys")
-        game.idle_cpu()
-        if typed is not None:
-            term.type(typed + b"66")  # keys after the interrupt must not reach the shell
-        else:
-            game.signal(sig)
-        game.wait()
     return run
 
 
@@ -505,109 +645,96 @@ def core_dumps_expected():
 
 def case_suspend_resume(term):
     """Ctrl-Z stops the game with the shell's mode back; fg re-applies the
-    game's mode; the next key works at once and nothing is redrawn."""
+    game's mode; the next key works at once and nothing is redrawn (the
+    transcript stays the pipe's)."""
     keys = b"666" + b"5" * 97 + b"q"
-    expected, status = replay_on_pipe(5, keys)
-    game = Game(term, [lab(), "replay", "--seed", "5"])
-    play_to_key(term, game, 5, keys, 3, "before the stop")
-    term.expect(replay_on_pipe(5, keys[:3])[0], "before the stop")
-    for round_ in range(2):
-        term.type(b"\x1a")  # Ctrl-Z
-        check(game.stopped() == signal.SIGTSTP, "not stopped by SIGTSTP")
-        check(term.mode() == term.shell_mode, f"stop {round_ + 1}: the shell's mode is not back")
-        term.take_foreground()
-        term.pump(0.2)
-        check(normalize(term.output) == replay_on_pipe(5, keys[:3])[0],
-              "output while stopped")
-        term.give_foreground(game.pid)
-        os.killpg(game.pid, signal.SIGCONT)  # fg
-        wait_for_mode(term, game_mode_of(term.shell_mode), "after fg")
-    game.idle_cpu()
-    term.type(keys[3:])
-    game.wait()
-    check(normalize(term.output) == expected, "the transcript changed with the suspension")
-    expect_status(game, os.WEXITSTATUS(status))
-    expect_clean_terminal(term, game)
+
+    def during(game):
+        play_to_key(term, game, 5, keys, 3, "before the stop")
+        term.expect(replay_on_pipe(5, keys[:3])[0], "before the stop")
+        for round_ in range(2):
+            term.type(b"\x1a")  # Ctrl-Z
+            check(game.stopped() == signal.SIGTSTP, "not stopped by SIGTSTP")
+            check(term.mode() == term.shell_mode, f"stop {round_ + 1}: the shell's mode is not back")
+            term.take_foreground()
+            term.pump(0.2)
+            check(normalize(term.output) == replay_on_pipe(5, keys[:3])[0],
+                  "output while stopped")
+            term.give_foreground(game.pid)
+            os.killpg(game.pid, signal.SIGCONT)  # fg
+            wait_for_mode(term, game_mode_of(term.shell_mode), "after fg")
+        game.idle_cpu()
+        term.type(keys[3:])
+    like_pipe(term, 5, keys, during)
 
 
 def case_sigstop_sigcont(term):
     """SIGSTOP and SIGCONT from outside (no handler can see the stop): the
     game goes on in its own mode."""
     keys = b"5" * 100 + b"q"
-    expected, status = replay_on_pipe(9, keys)
-    game = Game(term, [lab(), "replay", "--seed", "9"])
-    play_to_key(term, game, 9, keys, 2, "before the stop")
-    term.expect(replay_on_pipe(9, keys[:2])[0], "before the stop")
-    game.signal(signal.SIGSTOP)
-    check(game.stopped() == signal.SIGSTOP, "not stopped by SIGSTOP")
-    # Meanwhile someone else changes the terminal, as a shell may.
-    termios.tcsetattr(term.slave, termios.TCSANOW, term.shell_mode)
-    game.signal(signal.SIGCONT)
-    wait_for_mode(term, game_mode_of(term.shell_mode), "after SIGCONT")
-    term.type(keys[2:])
-    game.wait()
-    check(normalize(term.output) == expected, "the transcript changed with the stop")
-    expect_status(game, os.WEXITSTATUS(status))
-    expect_clean_terminal(term, game)
+
+    def during(game):
+        play_to_key(term, game, 9, keys, 2, "before the stop")
+        term.expect(replay_on_pipe(9, keys[:2])[0], "before the stop")
+        game.signal(signal.SIGSTOP)
+        check(game.stopped() == signal.SIGSTOP, "not stopped by SIGSTOP")
+        # Meanwhile someone else changes the terminal, as a shell may.
+        termios.tcsetattr(term.slave, termios.TCSANOW, term.shell_mode)
+        game.signal(signal.SIGCONT)
+        wait_for_mode(term, game_mode_of(term.shell_mode), "after SIGCONT")
+        term.type(keys[2:])
+    like_pipe(term, 9, keys, during)
 
 
 def wait_for_mode(term, mode, what):
-    deadline = time.monotonic() + TIMEOUT
-    while term.mode() != mode:
-        check(time.monotonic() < deadline, f"{what}: the terminal never got the game's mode")
-        term.pump(0.02)
+    wait_until(lambda: term.mode() == mode, f"{what}: the terminal never got the game's mode",
+               step=lambda: term.pump(0.02))
 
 
 def case_stdout_pipe_closed(term):
     """`delve | head -1`: the reader goes away; the next screen ends the
-    game at once, terminal restored, non-zero status."""
-    game = Game(term, [lab(), "replay", "--seed", "3"], stdout="pipe")
-    first = b""
-    while b"\n" not in first:
-        chunk = os.read(game.stdout_r, 1)
-        check(chunk != b"", "no first line")
-        first += chunk
-    os.close(game.stdout_r)  # head -1 has its line and leaves
-    wait_for_mode(term, game_mode_of(term.shell_mode), "at the first key")
-    game.idle_cpu()
-    term.type(b"5")
-    game.wait()
-    check(os.WIFSIGNALED(game.status) and os.WTERMSIG(game.status) == signal.SIGPIPE,
-          f"expected death by SIGPIPE, got {describe(game.status)}")
+    game at once, terminal restored, killed by SIGPIPE."""
+    def during(game):
+        deadline = time.monotonic() + TIMEOUT
+        first = b""
+        while b"\n" not in first:
+            chunk = read_within(game.stdout_r, deadline, f"no whole first line: {first!r}", size=1)
+            check(chunk != b"", "no first line")
+            first += chunk
+        os.close(game.stdout_r)  # head -1 has its line and leaves
+        wait_for_mode(term, game_mode_of(term.shell_mode), "at the first key")
+        game.idle_cpu()
+        term.type(b"5")
+    run_job(term, replay(3), during, signal.SIGPIPE, stdout="pipe")
     check(term.output == b"", "output reached the terminal")
-    expect_clean_terminal(term, game)
 
 
 def case_stdout_closed_sigpipe_ignored(term):
     """The same with SIGPIPE ignored by the parent: the failed write ends the
     game with status 1, terminal restored."""
-    game = Game(term, [lab(), "replay", "--seed", "3"], stdout="pipe",
-                ignored=(signal.SIGPIPE,))
-    check(os.read(game.stdout_r, 1) != b"", "no first screen")
-    os.close(game.stdout_r)
-    wait_for_mode(term, game_mode_of(term.shell_mode), "at the first key")
-    term.type(b"5")
-    game.wait()
-    expect_status(game, 1)
-    expect_clean_terminal(term, game)
+    def during(game):
+        first = read_within(game.stdout_r, time.monotonic() + TIMEOUT, "no first screen", size=1)
+        check(first != b"", "no first screen")
+        os.close(game.stdout_r)
+        wait_for_mode(term, game_mode_of(term.shell_mode), "at the first key")
+        term.type(b"5")
+    run_job(term, replay(3), during, 1, stdout="pipe", ignored=(signal.SIGPIPE,))
 
 
 def case_ignored_signals_stay_ignored(term):
     """Started with SIGINT and SIGQUIT ignored (a background command of a
     shell without job control) or SIGHUP ignored (nohup): those keys and
     signals do nothing, the game plays on, and SIGTERM still ends it."""
-    game = Game(term, [lab(), "replay", "--seed", "12"],
-                ignored=(signal.SIGINT, signal.SIGQUIT, signal.SIGHUP))
-    term.expect(replay_on_pipe(12, b"")[0], "first screen")
-    wait_for_mode(term, game_mode_of(term.shell_mode), "at the first key")
-    term.type(b"\x03\x1c")
-    game.signal(signal.SIGHUP)
-    term.type(b"5")
-    term.expect(replay_on_pipe(12, b"5")[0], "the key after the ignored signals")
-    game.signal(signal.SIGTERM)
-    game.wait()
-    expect_status(game, signal.SIGTERM)
-    expect_clean_terminal(term, game)
+    def during(game):
+        term.expect(replay_on_pipe(12, b"")[0], "first screen")
+        wait_for_mode(term, game_mode_of(term.shell_mode), "at the first key")
+        term.type(b"\x03\x1c")
+        game.signal(signal.SIGHUP)
+        term.type(b"5")
+        term.expect(replay_on_pipe(12, b"5")[0], "the key after the ignored signals")
+        game.signal(signal.SIGTERM)
+    run_job(term, replay(12), during, signal.SIGTERM,
+            ignored=(signal.SIGINT, signal.SIGQUIT, signal.SIGHUP))
 
 
 def hang_up(term, game):
@@ -615,13 +742,8 @@ def hang_up(term, game):
     os.close(term.master)
     term.master = os.open("/dev/null", os.O_RDONLY)  # keeps pump() harmless
     term.hung_up = True
-    deadline = time.monotonic() + TIMEOUT
-    while True:
-        pid, status, rusage = os.wait4(game.pid, os.WNOHANG)
-        if pid:
-            break
-        check(time.monotonic() < deadline, "the game did not end after the hang-up")
-        time.sleep(0.02)
+    status, rusage = reap(game.pid, time.monotonic() + TIMEOUT,
+                          "the game did not end after the hang-up")
     # The game is not the session's leader, so the kernel sends it no SIGHUP:
     # its read sees the end of input.
     check(os.WIFEXITED(status) and os.WEXITSTATUS(status) == 1,
@@ -645,11 +767,18 @@ def case_hangup_while_writing(term):
     game = Game(term, [lab(), "replay", "--seed", str(VICTORY_SEED)])
     term.expect(replay_on_pipe(VICTORY_SEED, b"")[0], "first screen")
     term.type(VICTORY_KEYS[:200])  # far more screens than the terminal holds
-    deadline = time.monotonic() + TIMEOUT
-    while not blocked_writing(game.pid):
-        check(time.monotonic() < deadline, "the game never blocked on its output")
-        time.sleep(0.05)
+    wait_until(lambda: blocked_writing(game.pid), "the game never blocked on its output")
     hang_up(term, game)
+
+
+def blocked_reading(pid):
+    """Whether the process sleeps in a read of its standard input."""
+    try:
+        with open(f"/proc/{pid}/syscall") as syscall:
+            fields = syscall.read().split()
+    except OSError:  # not allowed to look: judge by the state alone
+        return process_state(pid) == "S"
+    return process_state(pid) == "S" and fields[:2] == ["0", "0x0"]  # read(0, ...)
 
 
 def blocked_writing(pid):
@@ -670,35 +799,24 @@ def case_stdin_file_stdout_tty(term):
     with open(path, "wb") as keys:
         keys.write(b"666")
     try:
-        expected, _ = replay_on_pipe(4, b"666")
-        game = Game(term, [lab(), "replay", "--seed", "4"], stdin=path)
-        game.wait()
+        like_pipe(term, 4, b"666", lambda game: None, status=1, stdin=path)
     finally:
         os.unlink(path)
-    check(normalize(term.output) == expected, "the transcript differs from the pipe's")
-    expect_status(game, 1)
-    expect_clean_terminal(term, game)
 
 
 def case_stdin_nonblocking(term):
     """Standard input left non-blocking by another program: the game waits
     for keys without spinning, and leaves the flag as it found it."""
     keys = STARVE + b"q"
-    expected, status = replay_on_pipe(8, keys)
-    game = Game(term, [lab(), "replay", "--seed", "8"], stdin_nonblocking=True)
-    try:
+
+    def during(game):
         play_to_key(term, game, 8, keys, 3, "playing")
         term.expect(replay_on_pipe(8, keys[:3])[0], "after the keys")
         game.idle_cpu()
         term.type(keys[3:])
-        game.wait()
-        check(normalize(term.output) == expected, "the transcript differs from the pipe's")
-        expect_status(game, os.WEXITSTATUS(status))
+    with blocking_restored(term):
+        like_pipe(term, 8, keys, during, stdin_nonblocking=True)
         check(fcntl.fcntl(term.slave, fcntl.F_GETFL) & os.O_NONBLOCK, "O_NONBLOCK was cleared")
-        expect_clean_terminal(term, game)
-    finally:
-        flags = fcntl.fcntl(term.slave, fcntl.F_GETFL)
-        fcntl.fcntl(term.slave, fcntl.F_SETFL, flags & ~os.O_NONBLOCK)
 
 
 def case_output_nonblocking_full(term):
@@ -706,9 +824,8 @@ def case_output_nonblocking_full(term):
     a screen nobody reads filling the terminal's buffer, the game waits for
     room instead of spinning on EAGAIN, and nothing is lost."""
     keys = STARVE + b"q"
-    expected, status = replay_on_pipe(8, keys)
-    game = Game(term, [lab(), "replay", "--seed", "8"], stdin_nonblocking=True)
-    try:
+
+    def during(game):
         term.expect(replay_on_pipe(8, b"")[0], "first screen")
         term.type(keys)
         time.sleep(0.3)  # the buffer fills; nothing is read meanwhile
@@ -717,59 +834,47 @@ def case_output_nonblocking_full(term):
         used = cpu_seconds(game.pid) - before
         check(process_state(game.pid) == "S", "the game is not asleep with its output full")
         check(used < IDLE_CPU_LIMIT, f"the game used {used:.2f} s of CPU waiting for room")
-        game.wait()
-        check(normalize(term.output) == expected, "the transcript differs from the pipe's")
-        expect_status(game, os.WEXITSTATUS(status))
-        expect_clean_terminal(term, game)
-    finally:
-        flags = fcntl.fcntl(term.slave, fcntl.F_GETFL)
-        fcntl.fcntl(term.slave, fcntl.F_SETFL, flags & ~os.O_NONBLOCK)
+    with blocking_restored(term):
+        like_pipe(term, 8, keys, during, stdin_nonblocking=True)
 
 
 def case_background_start_then_sigterm(term):
     """`delve &`: the game leaves the terminal alone, stops when it wants a
     key (SIGTTIN), and a SIGTERM (with the SIGCONT a shell sends along)
     ends it."""
-    game = Game(term, [lab(), "replay", "--seed", "2"], foreground=False)
-    check(game.stopped() == signal.SIGTTIN, "a background game did not stop for input")
-    check(term.mode() == term.shell_mode, "a background game changed the terminal")
-    check(normalize(term.output) == replay_on_pipe(2, b"")[0], "the first screen is not shown")
-    game.signal(signal.SIGTERM)
-    game.signal(signal.SIGCONT)
-    game.wait()
-    expect_status(game, signal.SIGTERM)
-    expect_clean_terminal(term, game)
+    def during(game):
+        check(game.stopped() == signal.SIGTTIN, "a background game did not stop for input")
+        check(term.mode() == term.shell_mode, "a background game changed the terminal")
+        check(normalize(term.output) == replay_on_pipe(2, b"")[0], "the first screen is not shown")
+        game.signal(signal.SIGTERM)
+        game.signal(signal.SIGCONT)
+    run_job(term, replay(2), during, signal.SIGTERM, foreground=False)
 
 
 def case_background_start_then_fg(term):
     """`delve &` then `fg`: the game takes its mode and plays on."""
     keys = STARVE + b"q"
-    expected, status = replay_on_pipe(2, keys)
-    game = Game(term, [lab(), "replay", "--seed", "2"], foreground=False)
-    check(game.stopped() == signal.SIGTTIN, "a background game did not stop for input")
-    term.give_foreground(game.pid)
-    os.killpg(game.pid, signal.SIGCONT)
-    wait_for_mode(term, game_mode_of(term.shell_mode), "after fg")
-    game.idle_cpu()
-    term.type(keys)
-    game.wait()
-    check(normalize(term.output) == expected, "the transcript differs from the pipe's")
-    expect_status(game, os.WEXITSTATUS(status))
-    expect_clean_terminal(term, game)
+
+    def during(game):
+        check(game.stopped() == signal.SIGTTIN, "a background game did not stop for input")
+        term.give_foreground(game.pid)
+        os.killpg(game.pid, signal.SIGCONT)
+        wait_for_mode(term, game_mode_of(term.shell_mode), "after fg")
+        game.idle_cpu()
+        term.type(keys)
+    like_pipe(term, 2, keys, during, foreground=False)
 
 
 def case_moved_to_background_then_sigterm(term):
     """The shell takes the terminal back while the game has its mode on it;
     a SIGTERM then makes the game restore the terminal from the background,
     which must not stop it on SIGTTOU."""
-    game = Game(term, [lab(), "replay", "--seed", "2"])
-    play_to_key(term, game, 2, b"5", 1, "playing")
-    term.expect(replay_on_pipe(2, b"5")[0], "after the key")
-    term.take_foreground()
-    game.signal(signal.SIGTERM)
-    game.wait(timeout=5)
-    expect_status(game, signal.SIGTERM)
-    expect_clean_terminal(term, game)
+    def during(game):
+        play_to_key(term, game, 2, b"5", 1, "playing")
+        term.expect(replay_on_pipe(2, b"5")[0], "after the key")
+        term.take_foreground()
+        game.signal(signal.SIGTERM)
+    run_job(term, replay(2), during, signal.SIGTERM, wait=5)
 
 
 def small_window(rows, cols):
@@ -778,70 +883,56 @@ def small_window(rows, cols):
     standard output exactly as usual."""
     def run(term):
         keys = STARVE + b"q"
-        expected, status = replay_on_pipe(6, keys)
-        game = Game(term, [lab(), "replay", "--seed", "6"])
-        term.expect(replay_on_pipe(6, b"")[0], "first screen")
-        term.type(keys)
-        game.wait()
-        check(normalize(term.output) == expected, "the transcript differs from the pipe's")
-        expect_status(game, os.WEXITSTATUS(status))
+
+        def during(game):
+            term.expect(replay_on_pipe(6, b"")[0], "first screen")
+            term.type(keys)
+        game = like_pipe(term, 6, keys, during)
         message = game.stderr()
         check(message.count(b"\n") == 1 and message.endswith(b"\n"),
               f"expected one line on standard error, got {message!r}")
         check(b"78x23" in message and f"{cols}x{rows}".encode() in message,
               f"the line should give the size needed and the size found: {message!r}")
-        expect_clean_terminal(term, game)
     return run
 
 
 def case_delve_first_screen_and_ctrl_c(term):
     """delve itself (seeded by the clock): the first screen's shape, then
     Ctrl-C."""
-    game = Game(term, [delve()])
-    deadline = time.monotonic() + TIMEOUT
-    while normalize(term.output).count(b"\n") < 23:
-        check(time.monotonic() < deadline, "no first screen")
-        term.pump(0.1)
-    lines = normalize(term.output).split(b"\n")
-    check(len(lines) == 24 and lines[23] == b"", "more than one screen before the first key")
-    check(all(len(line) == 78 for line in lines[:22]), "a map row is not 78 characters")
-    check(lines[22] == b"1F L9 E*********+", f"status line {lines[22]!r}")
-    check(lines[4][13:14] == b"@", "the player is not at (13, 4)")
-    wait_for_mode(term, game_mode_of(term.shell_mode), "at the first key")
-    game.idle_cpu()
-    term.type(b"\x03")
-    game.wait()
-    expect_status(game, signal.SIGINT)
+    def during(game):
+        term.first_screen()
+        lines = normalize(term.output).split(b"\n")
+        check(len(lines) == 24 and lines[23] == b"", "more than one screen before the first key")
+        check(all(len(line) == 78 for line in lines[:22]), "a map row is not 78 characters")
+        check(lines[22] == b"1F L9 E*********+", f"status line {lines[22]!r}")
+        check(lines[4][13:14] == b"@", "the player is not at (13, 4)")
+        wait_for_mode(term, game_mode_of(term.shell_mode), "at the first key")
+        game.idle_cpu()
+        term.type(b"\x03")
+    run_job(term, [delve()], during, signal.SIGINT)
     check(normalize(term.output).count(b"\n") == 23, "output after Ctrl-C")
-    expect_clean_terminal(term, game)
 
 
 def case_delve_death(term):
     """delve itself: standing still starves from any seed; status 0."""
-    game = Game(term, [delve()])
-    while normalize(term.output).count(b"\n") < 23:
-        term.pump(0.1)
-    for key in STARVE + b"q":
-        term.type(bytes([key]))
-        term.pump(0.005)
-    game.wait()
+    def during(game):
+        term.first_screen()
+        for key in STARVE + b"q":
+            term.type(bytes([key]))
+            term.pump(0.005)
+    run_job(term, [delve()], during, 0)
     out = normalize(term.output)
     check(out.endswith(b"\nyou died\n"), f"no death ending: {tail(out)!r}")
     lines = out.split(b"\n")
     check(len(lines) == 100 * 23 + 2, "not one screen per turn")
     check(all(len(lines[i]) == 78 for i in range(len(lines) - 2) if i % 23 != 22),
           "a map row is not 78 characters (an echoed key?)")
-    expect_status(game, 0)
-    expect_clean_terminal(term, game)
 
 
 def case_delve_hangup(term):
     """delve itself, its terminal going away during play."""
     game = Game(term, [delve()])
-    deadline = time.monotonic() + TIMEOUT
-    while normalize(term.output).count(b"\n") < 23:
-        check(time.monotonic() < deadline, "no first screen")
-        term.pump(0.1)
+    term.first_screen()
     wait_for_mode(term, game_mode_of(term.shell_mode), "at the first key")
     hang_up(term, game)
 
@@ -849,18 +940,16 @@ def case_delve_hangup(term):
 def case_delve_stdin_devnull(term):
     """`delve < /dev/null`: the first screen, then the end of input ends the
     game at once with status 1, printing nothing more, without spinning."""
-    game = Game(term, [delve()], stdin="/dev/null")
-    game.wait()
-    expect_status(game, 1)
+    game = run_job(term, [delve()], lambda game: None, 1, stdin="/dev/null")
     lines = normalize(term.output).split(b"\n")
     check(len(lines) == 24 and lines[22] == b"1F L9 E*********+" and lines[23] == b"",
           "not exactly the first screen")
     check(game.stderr().count(b"\n") <= 1, "more than one line on standard error")
-    expect_clean_terminal(term, game)
 
 
 CASES = {
     "single-keys-death": (case_single_keys_death, BIG),
+    "function-keys-pass-no-turn": (case_function_keys_pass_no_turn, BIG),
     "typed-ahead": (case_death_typed_ahead, BIG),
     "victory": (case_victory, BIG),
     "victory-last-key": (case_victory_key_by_key, BIG),
@@ -915,6 +1004,7 @@ def run_case(name):
                 function(term)
                 code = 0
             finally:
+                Game.kill_leftovers()
                 term.close()
         except Failure as failure:
             print(f"FAIL {name}: {failure}", flush=True)

@@ -102,11 +102,27 @@ class Scorer : public Bot {
         if (kept != cells.size()) cells.resize(kept);
     }
 
+    // The plan from here: the best target near by, else the one that pays
+    // best for its way, else a meal, else the stairs.
     void make_plan(const View& view) {
         plan_.clear();
         next_ = 0;
         eating_ = -1;
         if (stairs_ < 0) return;
+        refresh_maps(view);
+        if (near_plan(view)) return;
+        const Target target = best_target(view);
+        if (target.cell >= 0) {
+            append_path_to(walk_, target.cell, plan_);
+            return;
+        }
+        if (!foods_.empty() && plan_meal(view)) return;
+        plan_to_stairs(view, target.cut_short);
+    }
+
+    // Brings the ways to food and to the stairs up to date with the food
+    // eaten and the fights it may take now.
+    void refresh_maps(const View& view) {
         const std::size_t foods_before = foods_.size();
         prune(foods_, view, [](char g) { return g == ':'; });
         if (update_terrain()) maps_stale_ = true;
@@ -122,94 +138,114 @@ class Scorer : public Bot {
         }
         // The way to the stairs matters once the food is gone, and for the last meal.
         if (!food_left) stairs_map(view);
-        if (near_plan(view)) return;
-        // Search outward and stop as soon as nothing further can pay better
-        // for its way than the best target found. Nothing further than the
-        // energy lasts is any use, target or meal; only the way to the
-        // stairs may need a second, whole search.
+    }
+
+    struct Target {
+        int cell = -1;           // the target worth its way, or -1
+        bool cut_short = false;  // whether the search stopped where the energy ends
+    };
+
+    // Search outward and stop as soon as nothing further can pay better for
+    // its way than the best target found. Nothing further than the energy
+    // lasts is any use, target or meal; only the way to the stairs may need
+    // a second, whole search. Leaves the search in walk_.
+    Target best_target(const View& view) {
         const int here = player_cell(view);
         const double most_worth = most_worth_left();
         const int reach = memory_.energy_low + 1;
-        int best = -1;
+        Target best;
         int best_cost = 0;
         double best_ratio = 0;
-        bool cut_short = false;
         walk_.cheapest_small_visit<false>(
             view, std::span<const int>(&here, 1), terrain_, [&](int cell, int cost) {
-                if (best >= 0 &&
+                if (best.cell >= 0 &&
                     (cost * best_ratio > most_worth || cost > best_cost + SEARCH_SLACK)) {
                     return false;
                 }
                 if (cost > reach) {
-                    cut_short = true;
+                    best.cut_short = true;
                     return false;
                 }
                 const double ratio = pay_for_way(view, cell, cost);
                 if (ratio > best_ratio) {
                     best_ratio = ratio;
-                    best = cell;
+                    best.cell = cell;
                     best_cost = cost;
                 }
                 return true;
             });
-        const int energy = memory_.energy_low;
-        if (best >= 0) {
-            append_path_to(walk_, best, plan_);
-            return;
-        }
-        // Nothing worth the way from here. With targets left that it cannot
-        // afford yet, eat the nearest food, but spare the one nearest the
-        // stairs; else take the last meal where it leaves most energy at
-        // the stairs, if that beats going straight there.
+        return best;
+    }
+
+    // Nothing worth the way from here. With targets left that it cannot
+    // afford yet, eat the nearest food, but spare the one nearest the
+    // stairs; else take the last meal where it leaves most energy at the
+    // stairs, if that beats going straight there. Answers whether it planned.
+    bool plan_meal(const View& view) {
+        stairs_map(view);
+        const bool targets_left = most_worth_left() > 0;
+        const int meal = choose_meal(targets_left);
+        bool eat = meal >= 0;
         const int to_stairs = walk_.at(stairs_);
-        if (food_left) {
-            stairs_map(view);
-            const bool targets_left = most_worth_left() > 0;
-            int spared = -1;
-            if (targets_left && foods_.size() > 1) {
-                int nearest_stairs = UNREACHED;
-                for (const int food : foods_) {
-                    if (to_stairs_.at(food) < nearest_stairs) {
-                        nearest_stairs = to_stairs_.at(food);
-                        spared = food;
-                    }
-                }
+        if (eat && !targets_left && to_stairs != UNREACHED) {
+            const int straight = memory_.energy_low - (to_stairs - 1);
+            const int fed = ENERGY_FULL - (to_stairs_.at(meal) - 1);
+            // After the last floor's stairs nothing needs energy.
+            const int enough = last_floor() ? 0 : FULL_ENOUGH;
+            eat = straight < enough && fed > straight;
+        }
+        if (!eat) return false;
+        append_path_to(walk_, meal, plan_);
+        if (!plan_.empty()) plan_.pop_back();  // stop one step short, rest, then eat
+        eating_ = meal;
+        return true;
+    }
+
+    // The food to eat from the search in walk_, or -1: the nearest in reach
+    // with targets left, sparing the food nearest the stairs unless it is
+    // the only one; else the one that costs least there and on to the stairs.
+    int choose_meal(bool targets_left) const {
+        const int spared = targets_left && foods_.size() > 1 ? food_nearest_stairs() : -1;
+        const int energy = memory_.energy_low;
+        int meal = -1;
+        long long meal_cost = UNREACHED;
+        int spared_meal = -1;  // the spared food, when it is the only one in reach
+        for (const int food : foods_) {
+            const int d = walk_.at(food);
+            const int back = to_stairs_.at(food);
+            if (d == UNREACHED || energy - (d - 1) < 0) continue;
+            if (food == spared) {
+                spared_meal = food;
+                continue;
             }
-            int meal = -1;
-            long long meal_cost = UNREACHED;
-            int spared_meal = -1;  // the spared food, when it is the only one in reach
-            for (const int food : foods_) {
-                const int d = walk_.at(food);
-                const int back = to_stairs_.at(food);
-                if (d == UNREACHED || energy - (d - 1) < 0) continue;
-                if (food == spared) {
-                    spared_meal = food;
-                    continue;
-                }
-                if (!targets_left && back == UNREACHED) continue;
-                const long long cost = targets_left ? d : d + 2LL * back;
-                if (cost < meal_cost) {
-                    meal_cost = cost;
-                    meal = food;
-                }
-            }
-            if (meal < 0) meal = spared_meal;
-            bool eat = meal >= 0;
-            if (eat && !targets_left && to_stairs != UNREACHED) {
-                const int straight = energy - (to_stairs - 1);
-                const int fed = ENERGY_FULL - (to_stairs_.at(meal) - 1);
-                // After the last floor's stairs nothing needs energy.
-                const int enough = last_floor() ? 0 : FULL_ENOUGH;
-                eat = straight < enough && fed > straight;
-            }
-            if (eat) {
-                append_path_to(walk_, meal, plan_);
-                if (!plan_.empty()) plan_.pop_back();  // stop one step short, rest, then eat
-                eating_ = meal;
-                return;
+            if (!targets_left && back == UNREACHED) continue;
+            const long long cost = targets_left ? d : d + 2LL * back;
+            if (cost < meal_cost) {
+                meal_cost = cost;
+                meal = food;
             }
         }
-        if (to_stairs == UNREACHED && cut_short) {
+        return meal < 0 ? spared_meal : meal;
+    }
+
+    // The food nearest the stairs, or -1 when none reaches them.
+    int food_nearest_stairs() const {
+        int nearest = -1;
+        int nearest_stairs = UNREACHED;
+        for (const int food : foods_) {
+            if (to_stairs_.at(food) < nearest_stairs) {
+                nearest_stairs = to_stairs_.at(food);
+                nearest = food;
+            }
+        }
+        return nearest;
+    }
+
+    // To the stairs: by the search in walk_, searched again in whole when it
+    // stopped short of them, else through the fights it would rather avoid.
+    void plan_to_stairs(const View& view, bool cut_short) {
+        if (walk_.at(stairs_) == UNREACHED && cut_short) {
+            const int here = player_cell(view);
             walk_.cheapest_small(view, std::span<const int>(&here, 1), terrain_);
         }
         if (walk_.at(stairs_) != UNREACHED) {
