@@ -30,6 +30,8 @@ struct NumberRule {
 
 constexpr long long SEED_MAX = 0xFFFFFFFFLL;
 inline constexpr NumberRule SEED_RULE{0, SEED_MAX, "a seed"};
+// Threads for the commands that share their work out.
+inline constexpr NumberRule JOBS_RULE{1, 256, "a number of threads"};
 
 // `text` as a whole number from `low` to `high`: decimal digits and nothing
 // else (no sign, no spaces); nullopt when it is not one.

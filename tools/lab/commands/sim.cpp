@@ -28,7 +28,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr long long DEFAULT_GAMES = 10000;
 constexpr NumberRule GAMES_RULE{1, 1LL << 32, "a number of games"};  // every seed once
-constexpr NumberRule JOBS_RULE{1, 256, "a number of threads"};
 constexpr long long BLOCK = 1LL << 20;  // games played between two CSV writes
 // The bots and what each one does, for the help.
 void print_bots() {
