@@ -13,6 +13,7 @@
 #include <span>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "lab/cli/command.h"
 
@@ -46,7 +47,11 @@ struct NumberTarget {
     std::optional<long long>* value;
     const NumberRule* rule;
 };
-using Target = std::variant<bool*, TextTarget, NumberTarget>;
+// Where every operand of a list goes, in order.
+struct ListTarget {
+    std::vector<const char*>* values;
+};
+using Target = std::variant<bool*, TextTarget, NumberTarget, ListTarget>;
 
 // One line of a command's table.
 struct Option {
@@ -68,6 +73,9 @@ Option number(const char* name, const char* value, std::optional<long long>& out
 // An operand: an argument that is no option. The operands of a table are
 // filled in their order; one more is a usage error.
 Option operand(const char* name, const char*& out, const char* help);
+// Operands, as many as given (at least one when required); the help shows
+// the name as "NAME...". It takes every operand, so it comes last.
+Option operands(const char* name, std::vector<const char*>& out, const char* help);
 // The same option, which the command line must give.
 Option required(Option option);
 

@@ -227,7 +227,14 @@ int report(const SimSetup& setup, const sim::Tally& tally, double seconds, int j
     const sim::BotEntry* bot = setup.bot;
     const char* keep_dir = setup.keep_dir;
     const sim::Summary summary = tally.summary();
-    sim::print_summary(stdout, summary, bot->name, setup.first_seed, seconds, jobs);
+    sim::RunHeading heading;
+    heading.bot = bot->name;
+    heading.first_seed = setup.first_seed;
+    heading.last_seed = static_cast<std::uint32_t>(setup.first_seed +
+                                                   static_cast<std::uint64_t>(summary.games) - 1);
+    heading.seconds = seconds;
+    heading.jobs = jobs;
+    sim::print_summary(stdout, summary, heading);
     if (keep_dir != nullptr) std::printf("kept         %lld recordings in %s\n", kept, keep_dir);
     if (summary.stalled > 0) {
         std::fprintf(stderr, "delve-lab sim: %lld games stalled: the bot stopped making progress\n",
