@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds everything from scratch and runs every test: once in a plain release
-# build, once under AddressSanitizer and UndefinedBehaviorSanitizer; then the
+# build, once under AddressSanitizer and UndefinedBehaviorSanitizer; the
+# lab's threaded commands under ThreadSanitizer; then the
 # static checks, a bounded fuzzing run, and the Windows build's golden games
 # under Wine. Any failure stops the run with a non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --workflow --preset default --fresh
 cmake --workflow --preset asan --fresh
+scripts/tsan-check.sh
 scripts/static-checks.sh
 scripts/fuzz-smoke.sh 60
 scripts/windows-golden.sh
@@ -16,5 +18,5 @@ scripts/windows-golden.sh
 count() { ctest --test-dir "$1" -N | sed -n 's/^Total Tests: *//p'; }
 windows=$(($(grep -c '^[a-z]' tests/golden/games.txt) + 1))
 echo "all checks: $(count build) release tests, $(count build-asan) sanitizer tests," \
-  "static checks, fuzzing, $windows Windows checks"
-echo "$(($(count build) + $(count build-asan) + 2 + windows)) passed, 0 failed"
+  "ThreadSanitizer runs, static checks, fuzzing, $windows Windows checks"
+echo "$(($(count build) + $(count build-asan) + 3 + windows)) passed, 0 failed"
