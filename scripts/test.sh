@@ -6,6 +6,9 @@
 # under Wine. Any failure stops the run with a non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The browser tests' packages, exactly as package-lock.json pins them;
+# puppeteer-core drives Debian's chromium and downloads no browser.
+PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund
 cmake --workflow --preset default --fresh
 cmake --workflow --preset asan --fresh
 scripts/tsan-check.sh

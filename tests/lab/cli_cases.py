@@ -180,6 +180,11 @@ CASES += [
     ("summary from standard input", ["summary", "-"], CSV_HEADER + GOOD_LINE, 0, "",
      "bot scorer, 1 games, seeds 7 to 7"),
     usage("summary no file", ["summary"], "FILE... is needed"),
+    ("summary report cannot be written", ["summary", "good.csv", "--report", WORK + "/no/dir.html"],
+     b"", 1, "delve-lab summary: cannot write '%s/no/dir.html'" % WORK,
+     "bot scorer, 2 games"),
+    ("stats report cannot be written", ["stats", "--count", "2", "--report", WORK + "/no/x.html"],
+     b"", 1, "delve-lab stats: cannot write", "floor 1: 2 seeds"),
     usage("summary standard input twice", ["summary", "-", "good.csv", "-"],
           "standard input (-) can be read only once"),
     ("summary missing file", ["summary", "good.csv", missing], b"", 2,
@@ -299,9 +304,9 @@ OPTIONS = {
     "floors": ["--seed", "--count", "--floor", "--csv"],
     "play": ["--seed", "--record"],
     "replay": ["FILE", "--final", "--turn", "--delay", "--seed"],
-    "sim": ["--games", "--seed", "--bot", "--jobs", "--csv", "--keep", "--keep-only"],
-    "stats": ["--count", "--seed", "--floor", "--csv", "--jobs"],
-    "summary": ["FILE..."],
+    "sim": ["--games", "--seed", "--bot", "--jobs", "--csv", "--keep", "--keep-only", "--report"],
+    "stats": ["--count", "--seed", "--floor", "--csv", "--jobs", "--report"],
+    "summary": ["--report", "FILE..."],
 }
 
 

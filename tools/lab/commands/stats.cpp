@@ -10,6 +10,7 @@
 
 #include "lab/cli/command.h"
 #include "lab/cli/options.h"
+#include "lab/report/html_report.h"
 #include "lab/survey/floor_survey.h"
 #include "lab/survey/seed_range.h"
 #include "platform/console.h"
@@ -179,15 +180,41 @@ void print_measures(int floor, const SeedRange& range, bool csv,
     std::fflush(stdout);
 }
 
+// The page of --report: the measures of every floor that the charts show.
+std::string stats_report(const std::vector<int>& floors, const SeedRange& range,
+                         const std::vector<std::vector<Measure>>& measures) {
+    std::vector<report::FloorSeries> series;
+    for (const char* name : {"monsters", "items", "room_cells", "path", "safe_path"}) {
+        report::FloorSeries s;
+        s.name = name;
+        for (const std::vector<Measure>& floor : measures) {
+            for (const Measure& m : floor) {
+                if (std::string(m.name) != name) continue;
+                s.mean.push_back(m.samples == 0
+                                     ? 0.0
+                                     : static_cast<double>(m.sum) / static_cast<double>(m.samples));
+                s.low.push_back(m.low);
+                s.high.push_back(m.high);
+            }
+        }
+        series.push_back(s);
+    }
+    return report::stats_page(range.count, range.first, floors, series);
+}
+
 int run_stats(int argc, char** argv) {
     SeedRangeArgs args;
     std::optional<long long> jobs;
+    const char* report_path = nullptr;
     const Option options[] = {
         required(number("--count", "K", args.count, COUNT_RULE, "how many seeds per floor")),
         number("--seed", "N", args.seed, SEED_RULE, "the first seed (default 1)"),
         number("--floor", "F", args.floor, FLOOR_RULE, "only this floor number (1, 4, 7, ... 25)"),
         flag("--csv", args.csv, "comma-separated values: floor,measure,mean,min,max"),
         number("--jobs", "J", jobs, JOBS_RULE, "threads (default: one per core)"),
+        text("--report", "FILE", report_path, "a file name",
+             "write monsters, items, room cells and path lengths by floor as charts on one "
+             "self-contained HTML page"),
     };
     if (const auto end = parse_options(stats_command(), options, argc, argv)) return *end;
     const std::optional<SeedRange> range = seed_range("stats", args);
@@ -212,7 +239,16 @@ int run_stats(int argc, char** argv) {
     for (std::size_t f = 0; f < floors.size(); ++f) {
         print_measures(floors[f], *range, args.csv, measures[f]);
     }
-    return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_CHECK_FAILED;
+    if (std::fflush(stdout) != 0) return EXIT_CHECK_FAILED;
+    if (report_path != nullptr) {
+        std::string error;
+        if (!report::write_page(report_path, stats_report(floors, *range, measures), error)) {
+            std::fprintf(stderr, "delve-lab stats: cannot write '%s': %s\n", report_path,
+                         error.c_str());
+            return EXIT_CHECK_FAILED;
+        }
+    }
+    return EXIT_OK;
 }
 
 }  // namespace
@@ -231,10 +267,12 @@ const Command& stats_command() {
         "often no monster-free path exists. The seeds are shared out among --jobs\n"
         "threads; the figures do not depend on their number. Long runs show their\n"
         "progress on standard error when it is a terminal.\n",
-        "Exit status: 0; 1 when standard output cannot be written; 2 on a usage error.\n",
+        "Exit status: 0; 1 when standard output or the report cannot be written; 2 on\n"
+        "a usage error.\n",
         "delve-lab stats --count 100000\n"
         "delve-lab stats --count 10000 --floor 25 --csv\n"
-        "delve-lab stats --count 100000 --jobs 2\n",
+        "delve-lab stats --count 100000 --jobs 2\n"
+        "delve-lab stats --count 10000 --report floors.html\n",
     };
     return command;
 }

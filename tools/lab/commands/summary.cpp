@@ -13,6 +13,7 @@
 
 #include "lab/cli/command.h"
 #include "lab/cli/options.h"
+#include "lab/report/html_report.h"
 #include "lab/sim/summary.h"
 #include "lab/survey/floor_survey.h"
 
@@ -293,7 +294,10 @@ std::optional<int> seed_heading(const std::string& bot, BotGames& games,
 
 int run_summary(int argc, char** argv) {
     std::vector<const char*> files;
+    const char* report_path = nullptr;
     const Option options[] = {
+        text("--report", "FILE", report_path, "a file name",
+             "write the summaries' charts as one self-contained HTML page"),
         required(operands("FILE", files,
                           "a CSV written by 'delve-lab sim --csv'; - for standard input")),
     };
@@ -311,6 +315,7 @@ int run_summary(int argc, char** argv) {
         return EXIT_USAGE;
     }
     std::vector<std::pair<sim::Summary, sim::RunHeading>> summaries;
+    std::vector<report::BotReport> reports;
     for (auto& [bot, games] : bots) {
         sim::RunHeading heading;
         if (const auto end = seed_heading(bot, games, files, heading)) return *end;
@@ -324,6 +329,8 @@ int run_summary(int argc, char** argv) {
         stalled.resize(summary.stalled_seeds.size());  // as many as sim shows
         summary.stalled_seeds = stalled;
         summaries.emplace_back(summary, heading);
+        reports.push_back(
+            {summary, heading, games.tally.score_counts(), games.tally.turn_counts()});
     }
     bool any_stalled = false;
     for (std::size_t i = 0; i < summaries.size(); ++i) {
@@ -332,6 +339,14 @@ int run_summary(int argc, char** argv) {
         any_stalled = any_stalled || summaries[i].first.stalled > 0;
     }
     if (std::fflush(stdout) != 0) return EXIT_CHECK_FAILED;
+    if (report_path != nullptr) {
+        std::string error;
+        if (!report::write_page(report_path, report::sim_page(reports), error)) {
+            std::fprintf(stderr, "delve-lab summary: cannot write '%s': %s\n", report_path,
+                         error.c_str());
+            return EXIT_CHECK_FAILED;
+        }
+    }
     return any_stalled ? EXIT_CHECK_FAILED : EXIT_OK;
 }
 
@@ -348,11 +363,13 @@ const Command& summary_command() {
         "one run (the percentiles come from the counts of each value, so nothing\n"
         "is lost in the sum). The speed line is left out: the files do not say how\n"
         "long their games took.\n",
-        "Exit status: 0; 1 when a game stalled, as sim's; 2 on a usage error or a\n"
+        "Exit status: 0; 1 when a game stalled, as sim's, or the report cannot be\n"
+        "written; 2 on a usage error or a\n"
         "file that cannot be used (its name and line say where), such as a seed\n"
         "that two files, or two lines, hold for the same bot.\n",
         "delve-lab summary part-*.csv\n"
-        "cat part-1.csv | delve-lab summary - part-2.csv\n",
+        "cat part-1.csv | delve-lab summary - part-2.csv\n"
+        "delve-lab summary part-*.csv --report all.html\n",
         "Files of different bots are summed per bot: one summary for each, by the\n"
         "bots' names. The same seed of the same bot twice is refused, naming the\n"
         "first such seed and where it is. Seeds missing between the first and the\n"

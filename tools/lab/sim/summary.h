@@ -45,6 +45,9 @@ class Tally {
   public:
     void add(const GameRecord& r);
     Summary summary() const;
+    // How often each score and each number of turns came, for charts.
+    const Histogram& score_counts() const { return scores_; }
+    const Histogram& turn_counts() const { return turns_; }
 
   private:
     Summary s_;
