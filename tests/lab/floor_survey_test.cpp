@@ -139,7 +139,8 @@ int plain_distance(const GameState& g, int x0, int y0, int x1, int y1, bool avoi
 // Random grids from nearly empty to nearly full, with ends anywhere, the
 // border columns and rows included (where the words of a row meet and end).
 TEST(ShortestPath, AgreesWithPlainSearchOnRandomGrids) {
-    std::mt19937 random(20240611);
+    // A fixed seed, so that a failure comes back on every run.
+    std::mt19937 random(20240611);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
     const char glyphs[] = {ROCK, FLOOR, CORRIDOR, 'A', 'M', STAIRS, '!'};
     int found = 0;
     int none = 0;
@@ -181,7 +182,7 @@ TEST(ShortestPath, AgreesWithPlainSearchOnRandomGrids) {
 // The masks of a row, cell by cell, against both ways of making them: any
 // byte at all, so that bytes with the top bit set are tested too.
 TEST(RowMasks, MatchTheCellsForAnyBytes) {
-    std::mt19937 random(7);
+    std::mt19937 random(7);  // NOLINT(cert-msc32-c,cert-msc51-cpp): a failure comes back
     for (int trial = 0; trial < 200; ++trial) {
         GameState g;
         const char common[] = {ROCK, FLOOR, CORRIDOR, '@', 'A', 'Z', '[', '!'};

@@ -107,6 +107,7 @@ std::vector<std::vector<Measure>> survey_all(const std::vector<int>& floors, con
     std::atomic<long long> next{0};
     const auto fresh = [&floors] {
         std::vector<std::vector<Measure>> measures;
+        measures.reserve(floors.size());
         for (const int floor : floors) measures.push_back(floor_measures(letters_on(floor)));
         return measures;
     };

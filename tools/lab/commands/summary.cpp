@@ -44,11 +44,6 @@ struct BotGames {
     std::vector<std::uint32_t> stalled_seeds;
 };
 
-// A line that cannot be used: what is wrong with it.
-struct LineError {
-    std::string message;
-};
-
 std::vector<std::string_view> split(std::string_view line) {
     std::vector<std::string_view> fields;
     std::size_t start = 0;
@@ -82,14 +77,13 @@ bool is_bot_name(std::string_view name) {
 
 // Reads one line of the CSV into `r` and `bot`; the error when it is not
 // one that sim writes.
-std::optional<LineError> parse_line(std::string_view line, sim::GameRecord& r, std::string& bot) {
+std::optional<std::string> parse_line(std::string_view line, sim::GameRecord& r, std::string& bot) {
     const std::vector<std::string_view> f = split(line);
     if (f.size() != FIELDS) {
-        return LineError{"expected " + std::to_string(FIELDS) + " fields, found " +
-                         std::to_string(f.size())};
+        return "expected " + std::to_string(FIELDS) + " fields, found " + std::to_string(f.size());
     }
     const auto bad = [](const char* field, std::string_view value, const char* expected) {
-        return LineError{std::string(field) + " '" + std::string(value) + "' is not " + expected};
+        return std::string(field) + " '" + std::string(value) + "' is not " + expected;
     };
     const std::optional<long long> seed = parse_whole(f[0], 0, SEED_MAX);
     if (!seed.has_value()) return bad("seed", f[0], "a seed (0 to 4294967295)");
@@ -145,11 +139,11 @@ std::optional<LineError> parse_line(std::string_view line, sim::GameRecord& r, s
     const char* const names[] = {"score", "turns", "life", "energy"};
     int* const values[] = {&r.score, &r.turns, &r.life, &r.energy};
     for (std::size_t i = 0; i < 4; ++i) {
-        const std::string_view text = f[6 + i];
-        const std::optional<int> value = parse_int(text);
+        const std::string_view field = f[6 + i];
+        const std::optional<int> value = parse_int(field);
         const bool may_be_negative = i >= 2;
         if (!value.has_value() || (*value < 0 && !may_be_negative)) {
-            return bad(names[i], text,
+            return bad(names[i], field,
                        may_be_negative ? "a whole number" : "a whole number from 0 up");
         }
         *values[i] = *value;
@@ -200,7 +194,7 @@ std::optional<int> read_csv(const char* path, std::size_t file,
 
     std::string line;
     bool too_long = false;
-    long long number = 1;
+    long long line_number = 1;
     if (!read_line(in, line, too_long)) {
         if (std::ferror(in) != 0) return bad_input(name, "cannot read it");
         return bad_input(name, "empty: not a CSV written by 'delve-lab sim --csv'");
@@ -215,11 +209,11 @@ std::optional<int> read_csv(const char* path, std::size_t file,
     sim::GameRecord r;
     std::string bot;
     while (read_line(in, line, too_long)) {
-        ++number;
-        const std::string where = name + ":" + std::to_string(number);
+        ++line_number;
+        const std::string where = name + ":" + std::to_string(line_number);
         if (too_long) return bad_input(where, "a line longer than sim ever writes");
-        if (const std::optional<LineError> error = parse_line(line, r, bot)) {
-            return bad_input(where, error->message);
+        if (const std::optional<std::string> error = parse_line(line, r, bot)) {
+            return bad_input(where, *error);
         }
         BotGames& games = bots[bot];
         games.tally.add(r);
@@ -229,7 +223,7 @@ std::optional<int> read_csv(const char* path, std::size_t file,
             runs.back().last_seed + 1 == r.seed) {
             runs.back().last_seed = r.seed;
         } else {
-            runs.push_back({r.seed, r.seed, file, number});
+            runs.push_back({r.seed, r.seed, file, line_number});
         }
     }
     if (std::ferror(in) != 0) return bad_input(name, "cannot read it");
