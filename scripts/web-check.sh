@@ -9,8 +9,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-echo "== npm ci (web/)"
-(cd web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+if [ -z "${DELVE_NPM_READY:-}" ]; then  # the test command has just run it
+  echo "== npm ci (web/)"
+  (cd web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+fi
 
 echo "== build (preset web)"
 cmake --preset web --fresh >/dev/null

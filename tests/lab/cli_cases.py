@@ -168,6 +168,68 @@ CASES = [
      "bot scorer, 3 games, seeds 5 to 7"),
 ]
 
+# summary: every line of a CSV is checked field by field, and the message
+# names the file and the line.
+CSV_HEADER = b"seed,bot,outcome,floor,cause,killer,score,turns,life,energy\n"
+GOOD_LINE = b"7,scorer,died,13,fight,K,120,300,-2,40\n"
+file("twice.csv", CSV_HEADER + GOOD_LINE + GOOD_LINE)
+file("good.csv", CSV_HEADER + b"5,scorer,won,25,none,,900,1000,30,50\r\n" + GOOD_LINE)
+CASES += [
+    ("summary of a good file", ["summary", "good.csv"], b"", 0, "",
+     ["bot scorer, 2 games, seeds 5 to 7 (1 seeds between them missing)", "fight K      1"]),
+    ("summary from standard input", ["summary", "-"], CSV_HEADER + GOOD_LINE, 0, "",
+     "bot scorer, 1 games, seeds 7 to 7"),
+    usage("summary no file", ["summary"], "FILE... is needed"),
+    ("summary report cannot be written", ["summary", "good.csv", "--report", WORK + "/no/dir.html"],
+     b"", 1, "delve-lab summary: cannot write '%s/no/dir.html'" % WORK,
+     "bot scorer, 2 games"),
+    ("stats report cannot be written", ["stats", "--count", "2", "--report", WORK + "/no/x.html"],
+     b"", 1, "delve-lab stats: cannot write", "floor 1: 2 seeds"),
+    usage("summary standard input twice", ["summary", "-", "good.csv", "-"],
+          "standard input (-) can be read only once"),
+    ("summary missing file", ["summary", "good.csv", missing], b"", 2,
+     "delve-lab summary: %s: cannot read it: No such file" % missing, ""),
+    ("summary empty file", ["summary", file("empty.csv", b"")], b"", 2, "empty.csv: empty", ""),
+    ("summary a recording", ["summary", good], b"", 2,
+     "good.rec:1: not a CSV written by 'delve-lab sim --csv'", ""),
+    ("summary header only", ["summary", file("header.csv", CSV_HEADER)], b"", 2,
+     "no games in the files", ""),
+    ("summary the same seed twice in a file", ["summary", "twice.csv"], b"", 2,
+     "seed 7 of bot scorer is in twice.csv:2 and in twice.csv:3", ""),
+    ("summary a long line", ["summary", file("long.csv", CSV_HEADER + b"7," * 300 + b"\n")], b"",
+     2, "long.csv:2: a line longer than sim ever writes", ""),
+    ("summary a stalled game", ["summary", file("stalled.csv", CSV_HEADER
+                                                + b"3,runner,stalled,4,stalled,,0,3000,5,20\n")],
+     b"", 1, "", "stalled      1  (seeds 3)"),
+]
+BAD_LINES = [
+    (b"7,scorer,died,13,fight,K,120,300,-2\n", "expected 10 fields, found 9"),
+    (b"7,scorer,died,13,fight,K,120,300,-2,40,\n", "expected 10 fields, found 11"),
+    (b"-7,scorer,died,13,fight,K,120,300,-2,40\n", "seed '-7' is not a seed"),
+    (b"4294967296,scorer,died,13,fight,K,120,300,-2,40\n", "seed '4294967296' is not a seed"),
+    (b"7,,died,13,fight,K,120,300,-2,40\n", "bot '' is not a bot's name"),
+    (b"7,<b>x</b>,died,13,fight,K,120,300,-2,40\n", "bot '<b>x</b>' is not a bot's name"),
+    (b"7,scorer,lost,13,fight,K,120,300,-2,40\n", "outcome 'lost' is not won, died or stalled"),
+    (b"7,scorer,died,14,fight,K,120,300,-2,40\n", "floor '14' is not a floor"),
+    (b"7,scorer,died,28,fight,K,120,300,-2,40\n", "floor '28' is not a floor"),
+    (b"7,scorer,won,25,fight,K,120,300,-2,40\n", "cause 'fight' is not none, for a game won"),
+    (b"7,scorer,died,13,none,,120,300,-2,40\n", "cause 'none' is not starvation or fight"),
+    (b"7,scorer,stalled,13,none,,120,300,-2,40\n", "cause 'none' is not stalled"),
+    (b"7,scorer,died,13,fight,k,120,300,-2,40\n", "killer 'k' is not a monster's letter"),
+    (b"7,scorer,died,13,fight,KK,120,300,-2,40\n", "killer 'KK' is not a monster's letter"),
+    (b"7,scorer,died,13,starvation,K,120,300,-2,40\n", "killer 'K' is not empty"),
+    (b"7,scorer,died,13,fight,K,-1,300,-2,40\n", "score '-1' is not a whole number from 0 up"),
+    (b"7,scorer,died,13,fight,K,1e3,300,-2,40\n", "score '1e3' is not a whole number"),
+    (b"7,scorer,died,13,fight,K,120,,-2,40\n", "turns '' is not a whole number"),
+    (b"7,scorer,died,13,fight,K,120,300,2147483648,40\n", "life '2147483648' is not a whole"),
+    (b"7,scorer,died,13,fight,K,120,300,--2,40\n", "life '--2' is not a whole number"),
+    (b"7,scorer,died,13,fight,K,120,300,-2, 40\n", "energy ' 40' is not a whole number"),
+]
+for number, (line, message) in enumerate(BAD_LINES):
+    name = file("bad%d.csv" % number, CSV_HEADER + GOOD_LINE.replace(b"7,", b"6,", 1) + line)
+    CASES.append(("summary bad line %d" % number, ["summary", "good.csv", name], b"", 2,
+                  "delve-lab summary: %s:3: %s" % (name, message), ""))
+
 # A number is decimal digits and nothing else, wherever an option takes one.
 for bad in ["+1", "-1", " 1", "1 ", "", "0x10", "1e3", "1.0", "99999999999999999999"]:
     CASES += [
@@ -242,8 +304,9 @@ OPTIONS = {
     "floors": ["--seed", "--count", "--floor", "--csv"],
     "play": ["--seed", "--record"],
     "replay": ["FILE", "--final", "--turn", "--delay", "--seed"],
-    "sim": ["--games", "--seed", "--bot", "--jobs", "--csv", "--keep", "--keep-only"],
-    "stats": ["--count", "--seed", "--floor", "--csv"],
+    "sim": ["--games", "--seed", "--bot", "--jobs", "--csv", "--keep", "--keep-only", "--report"],
+    "stats": ["--count", "--seed", "--floor", "--csv", "--jobs", "--report"],
+    "summary": ["--report", "FILE..."],
 }
 
 

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <queue>
+#include <random>
 #include <string>
 
 #include "lab/survey/floor_survey.h"
+#include "lab/survey/row_masks.h"
 #include "support/scripted_game.h"
 
 namespace delve::lab {
@@ -103,6 +106,111 @@ TEST(ShortestPath, RockCutsTheWayAndBadCellsFindNone) {
     EXPECT_EQ(shortest_path(m.g, 1, 1, 5, 1, false), NO_PATH);
     EXPECT_EQ(shortest_path(m.g, -1, 0, 5, 1, false), NO_PATH);
     EXPECT_EQ(shortest_path(m.g, 1, 1, MAP_COLS, 1, false), NO_PATH);
+}
+
+// The plain cell-by-cell breadth-first search the row masks must agree with.
+int plain_distance(const GameState& g, int x0, int y0, int x1, int y1, bool avoid_monsters) {
+    std::array<int, MAP_ROWS * MAP_COLS> distance;
+    distance.fill(-1);
+    std::queue<std::pair<int, int>> open;
+    distance[static_cast<std::size_t>(y0 * MAP_COLS + x0)] = 0;
+    open.emplace(x0, y0);
+    while (!open.empty()) {
+        const auto [x, y] = open.front();
+        open.pop();
+        const int steps = distance[static_cast<std::size_t>(y * MAP_COLS + x)];
+        if (x == x1 && y == y1) return steps;
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = x + dx;
+                const int ny = y + dy;
+                if (nx < 0 || nx >= MAP_COLS || ny < 0 || ny >= MAP_ROWS) continue;
+                int& d = distance[static_cast<std::size_t>(ny * MAP_COLS + nx)];
+                const char glyph = cell(g, nx, ny);
+                if (d >= 0 || glyph == ROCK || (avoid_monsters && is_monster(glyph))) continue;
+                d = steps + 1;
+                open.emplace(nx, ny);
+            }
+        }
+    }
+    return NO_PATH;
+}
+
+// Random grids from nearly empty to nearly full, with ends anywhere, the
+// border columns and rows included (where the words of a row meet and end).
+TEST(ShortestPath, AgreesWithPlainSearchOnRandomGrids) {
+    // A fixed seed, so that a failure comes back on every run.
+    std::mt19937 random(20240611);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
+    const char glyphs[] = {ROCK, FLOOR, CORRIDOR, 'A', 'M', STAIRS, '!'};
+    int found = 0;
+    int none = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        GameState g;
+        const int rock_percent = static_cast<int>(random() % 70);
+        const int monster_percent = static_cast<int>(random() % 30);
+        for (int y = 0; y < MAP_ROWS; ++y) {
+            for (int x = 0; x < MAP_COLS; ++x) {
+                const int roll = static_cast<int>(random() % 100);
+                char glyph = glyphs[1 + random() % 2];
+                if (roll < rock_percent) {
+                    glyph = ROCK;
+                } else if (roll < rock_percent + monster_percent) {
+                    glyph = glyphs[3 + random() % 4];
+                }
+                cell(g, x, y) = glyph;
+            }
+        }
+        const auto pick_x = [&] { return static_cast<int>(random() % MAP_COLS); };
+        const auto pick_y = [&] { return static_cast<int>(random() % MAP_ROWS); };
+        const int x0 = trial % 7 == 0 ? 63 + static_cast<int>(random() % 2) : pick_x();
+        const int y0 = pick_y();
+        const int x1 = trial % 5 == 0 ? (trial % 2 == 0 ? 0 : MAP_COLS - 1) : pick_x();
+        const int y1 = trial % 3 == 0 ? MAP_ROWS - 1 : pick_y();
+        for (const bool avoid : {false, true}) {
+            SCOPED_TRACE("trial " + std::to_string(trial) + (avoid ? " around monsters" : ""));
+            const int expected = plain_distance(g, x0, y0, x1, y1, avoid);
+            ASSERT_EQ(shortest_path(g, x0, y0, x1, y1, avoid), expected)
+                << "from " << x0 << "," << y0 << " to " << x1 << "," << y1;
+            ++(expected == NO_PATH ? none : found);
+        }
+    }
+    // Both answers came often enough for the comparison to mean something.
+    EXPECT_GT(found, 1000);
+    EXPECT_GT(none, 1000);
+}
+
+// The masks of a row, cell by cell, against both ways of making them: any
+// byte at all, so that bytes with the top bit set are tested too.
+TEST(RowMasks, MatchTheCellsForAnyBytes) {
+    std::mt19937 random(7);  // NOLINT(cert-msc32-c,cert-msc51-cpp): a failure comes back
+    for (int trial = 0; trial < 200; ++trial) {
+        GameState g;
+        const char common[] = {ROCK, FLOOR, CORRIDOR, '@', 'A', 'Z', '[', '!'};
+        for (int y = 0; y < MAP_ROWS; ++y) {
+            for (int x = 0; x < MAP_COLS; ++x) {
+                cell(g, x, y) = trial % 2 == 0 ? static_cast<char>(random() % 256)
+                                               : common[random() % sizeof common];
+            }
+        }
+        const MapMasks masks[2] = {map_masks(g), map_masks_portable(g)};
+        for (const MapMasks& m : masks) {
+            for (int y = 0; y < MAP_ROWS; ++y) {
+                const auto r = static_cast<std::size_t>(y);
+                for (int x = 0; x < MAP_COLS; ++x) {
+                    SCOPED_TRACE("trial " + std::to_string(trial) + " cell " + std::to_string(x) +
+                                 "," + std::to_string(y));
+                    const char glyph = cell(g, x, y);
+                    ASSERT_EQ(m.open[r].test(x), glyph != ROCK);
+                    ASSERT_EQ(m.monsters[r].test(x), is_monster(glyph));
+                    ASSERT_EQ(m.floor[r].test(x), glyph == FLOOR);
+                    ASSERT_EQ(m.corridor[r].test(x), glyph == CORRIDOR);
+                }
+                // Nothing past the last column.
+                ASSERT_EQ(m.open[r].high >> (MAP_COLS - 64), 0U);
+                ASSERT_EQ(m.monsters[r].high >> (MAP_COLS - 64), 0U);
+            }
+        }
+    }
 }
 
 TEST(FloorSurvey, PathsAgreeWithTheFloor) {

@@ -29,9 +29,10 @@ const char* value_noun(const Option& option) {
     return "a number";
 }
 
-// How the help shows the option: "--seed N", "--csv", "FILE".
+// How the help shows the option: "--seed N", "--csv", "FILE", "FILE...".
 std::string label(const Option& option) {
     std::string shown = option.name;
+    if (std::holds_alternative<ListTarget>(option.target)) shown += "...";
     if (option.value != nullptr) {
         shown += ' ';
         shown += option.value;
@@ -121,6 +122,10 @@ std::optional<int> set_value(const char* command, const Option& option, const ch
         **on = true;
         return std::nullopt;
     }
+    if (const auto* list = std::get_if<ListTarget>(&option.target)) {
+        list->values->push_back(value);
+        return std::nullopt;
+    }
     if (const auto* text_target = std::get_if<TextTarget>(&option.target)) {
         if (*value == '\0' && !is_operand(option)) {
             return usage_error(command, "%s needs %s", option.name, text_target->what);
@@ -156,7 +161,7 @@ std::optional<int> take_operand(Reading& reading, const char* arg) {
         const Option& option = reading.options[i];
         if (!is_operand(option)) continue;
         last = &option;
-        if (reading.given[i]) continue;
+        if (reading.given[i] && !std::holds_alternative<ListTarget>(option.target)) continue;
         reading.given[i] = true;
         return set_value(reading.command.name, option, arg);
     }
@@ -222,6 +227,10 @@ Option number(const char* name, const char* value, std::optional<long long>& out
 
 Option operand(const char* name, const char*& out, const char* help) {
     return {name, nullptr, help, TextTarget{&out, name}};
+}
+
+Option operands(const char* name, std::vector<const char*>& out, const char* help) {
+    return {name, nullptr, help, ListTarget{&out}};
 }
 
 Option required(Option option) {

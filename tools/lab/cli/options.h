@@ -13,6 +13,7 @@
 #include <span>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "lab/cli/command.h"
 
@@ -30,6 +31,8 @@ struct NumberRule {
 
 constexpr long long SEED_MAX = 0xFFFFFFFFLL;
 inline constexpr NumberRule SEED_RULE{0, SEED_MAX, "a seed"};
+// Threads for the commands that share their work out.
+inline constexpr NumberRule JOBS_RULE{1, 256, "a number of threads"};
 
 // `text` as a whole number from `low` to `high`: decimal digits and nothing
 // else (no sign, no spaces); nullopt when it is not one.
@@ -44,7 +47,11 @@ struct NumberTarget {
     std::optional<long long>* value;
     const NumberRule* rule;
 };
-using Target = std::variant<bool*, TextTarget, NumberTarget>;
+// Where every operand of a list goes, in order.
+struct ListTarget {
+    std::vector<const char*>* values;
+};
+using Target = std::variant<bool*, TextTarget, NumberTarget, ListTarget>;
 
 // One line of a command's table.
 struct Option {
@@ -66,6 +73,9 @@ Option number(const char* name, const char* value, std::optional<long long>& out
 // An operand: an argument that is no option. The operands of a table are
 // filled in their order; one more is a usage error.
 Option operand(const char* name, const char*& out, const char* help);
+// Operands, as many as given (at least one when required); the help shows
+// the name as "NAME...". It takes every operand, so it comes last.
+Option operands(const char* name, std::vector<const char*>& out, const char* help);
 // The same option, which the command line must give.
 Option required(Option option);
 

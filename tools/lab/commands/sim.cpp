@@ -14,6 +14,7 @@
 #include "lab/cli/command.h"
 #include "lab/cli/options.h"
 #include "lab/recording/replay.h"
+#include "lab/report/html_report.h"
 #include "lab/sim/simulate.h"
 #include "lab/sim/summary.h"
 #include "platform/console.h"
@@ -28,7 +29,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr long long DEFAULT_GAMES = 10000;
 constexpr NumberRule GAMES_RULE{1, 1LL << 32, "a number of games"};  // every seed once
-constexpr NumberRule JOBS_RULE{1, 256, "a number of threads"};
 constexpr long long BLOCK = 1LL << 20;  // games played between two CSV writes
 // The bots and what each one does, for the help.
 void print_bots() {
@@ -70,6 +70,7 @@ struct SimSetup {
     const char* csv_path = nullptr;
     const char* keep_dir = nullptr;
     const char* keep_only = nullptr;
+    const char* report_path = nullptr;
     sim::Outcome kept_outcome = sim::Outcome::Won;
 };
 
@@ -93,6 +94,8 @@ std::optional<int> read_sim_options(int argc, char** argv, SimSetup& setup) {
              "'delve-lab replay DIR/SEED.rec'"),
         text("--keep-only", "won|died", setup.keep_only, "'won' or 'died'",
              "keep only the games that were won, or those that ended in death"),
+        text("--report", "FILE", setup.report_path, "a file name",
+             "write the summary's charts as one self-contained HTML page"),
     };
     if (const auto end = parse_options(sim_command(), options, argc, argv)) return end;
     setup.games = games.value_or(DEFAULT_GAMES);
@@ -228,7 +231,24 @@ int report(const SimSetup& setup, const sim::Tally& tally, double seconds, int j
     const sim::BotEntry* bot = setup.bot;
     const char* keep_dir = setup.keep_dir;
     const sim::Summary summary = tally.summary();
-    sim::print_summary(stdout, summary, bot->name, setup.first_seed, seconds, jobs);
+    sim::RunHeading heading;
+    heading.bot = bot->name;
+    heading.first_seed = setup.first_seed;
+    heading.last_seed = static_cast<std::uint32_t>(setup.first_seed +
+                                                   static_cast<std::uint64_t>(summary.games) - 1);
+    heading.seconds = seconds;
+    heading.jobs = jobs;
+    sim::print_summary(stdout, summary, heading);
+    if (setup.report_path != nullptr) {
+        const std::vector<report::BotReport> bots{
+            {summary, heading, tally.score_counts(), tally.turn_counts()}};
+        std::string error;
+        if (!report::write_page(setup.report_path, report::sim_page(bots), error)) {
+            std::fprintf(stderr, "delve-lab sim: cannot write '%s': %s\n", setup.report_path,
+                         error.c_str());
+            files_ok = false;
+        }
+    }
     if (keep_dir != nullptr) std::printf("kept         %lld recordings in %s\n", kept, keep_dir);
     if (summary.stalled > 0) {
         std::fprintf(stderr, "delve-lab sim: %lld games stalled: the bot stopped making progress\n",
@@ -277,7 +297,8 @@ const Command& sim_command() {
         "percentiles, games per second. The results do not depend on --jobs.\n",
         "Exit status: 0 when every game ended by victory or death, 1 when a game\n"
         "stalled or a file could not be written, 2 on a usage error.\n",
-        "delve-lab sim --bot scorer --games 100000 --csv scorer.csv\n",
+        "delve-lab sim --bot scorer --games 100000 --csv scorer.csv\n"
+        "delve-lab sim --bot runner --games 10000 --report runner.html\n",
         "A bot that stops making progress (keys the game ignores, or thousands of\n"
         "turns on one floor) is stopped; such games count as stalled.\n"
         "A progress bar shows on standard error when it is a terminal.\n",

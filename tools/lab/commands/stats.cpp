@@ -1,12 +1,16 @@
 // delve-lab stats: what the floor generator lays out, in numbers over many
 // seeds.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lab/cli/command.h"
 #include "lab/cli/options.h"
+#include "lab/report/html_report.h"
 #include "lab/survey/floor_survey.h"
 #include "lab/survey/seed_range.h"
 #include "platform/console.h"
@@ -21,7 +25,7 @@ namespace {
 struct Measure {
     const char* name = "";
     std::string label;  // as the text table shows it
-    double sum = 0;
+    long long sum = 0;  // whole numbers: partial sums add up exactly in any order
     long long samples = 0;
     int low = 0;
     int high = 0;
@@ -32,6 +36,15 @@ struct Measure {
         if (samples == 0 || value > high) high = value;
         sum += value;
         ++samples;
+    }
+
+    // Takes in the samples of the same measure over other seeds.
+    void merge(const Measure& other) {
+        if (other.samples == 0) return;
+        if (samples == 0 || other.low < low) low = other.low;
+        if (samples == 0 || other.high > high) high = other.high;
+        sum += other.sum;
+        samples += other.samples;
     }
 };
 
@@ -76,31 +89,64 @@ void add_survey(std::vector<Measure>& measures, int letters, const FloorSurvey& 
     measures[t++].add(survey.safe_path == NO_PATH ? 1 : 0);
 }
 
-// How far the run is, on standard error when it is a terminal.
-struct Progress {
-    bool shown = platform::stderr_is_terminal();
-    long long total = 0;
-    long long step = 1;
-    long long done = 0;
-};
+// The letters floor `floor` can hold: 'A' to 'A' + floor.
+int letters_on(int floor) {
+    return std::min(floor + 1, LETTER_COUNT);
+}
 
-// Lays out `floor` for every seed of the range and measures what it holds.
-std::vector<Measure> survey_seeds(int floor, const SeedRange& range, Progress& progress) {
-    // The letters this floor can hold: 'A' to 'A' + floor.
-    const int letters = std::min(floor + 1, LETTER_COUNT);
-    std::vector<Measure> measures = floor_measures(letters);
-    GameState g;
-    for (long long i = 0; i < range.count; ++i) {
-        const auto seed = static_cast<std::uint32_t>(range.first + i);
-        lay_out_floor(g, seed, floor);
-        add_survey(measures, letters, survey_floor(g));
-        if (progress.shown && ++progress.done % progress.step == 0) {
-            std::fprintf(stderr, "\rstats: floor %d, %lld%% of all floors", floor,
-                         progress.done * 100 / progress.total);
+constexpr long long BLOCK = 1024;  // seeds a thread takes at a time
+
+// Lays out every floor of `floors` for every seed of the range on `jobs`
+// threads and measures what they hold, a list of measures per floor. The
+// measures are sums, minimums and maximums, so the threads' shares add up
+// to the same whatever their number and order. `done` counts floors.
+std::vector<std::vector<Measure>> survey_all(const std::vector<int>& floors, const SeedRange& range,
+                                             int jobs, std::atomic<long long>& done) {
+    const long long blocks = (range.count + BLOCK - 1) / BLOCK;
+    const long long tasks = blocks * static_cast<long long>(floors.size());
+    std::atomic<long long> next{0};
+    const auto fresh = [&floors] {
+        std::vector<std::vector<Measure>> measures;
+        measures.reserve(floors.size());
+        for (const int floor : floors) measures.push_back(floor_measures(letters_on(floor)));
+        return measures;
+    };
+    std::vector<std::vector<std::vector<Measure>>> shares(static_cast<std::size_t>(jobs), fresh());
+    const auto work = [&](std::vector<std::vector<Measure>>& share) {
+        GameState g;
+        for (long long task = next.fetch_add(1); task < tasks; task = next.fetch_add(1)) {
+            const auto f = static_cast<std::size_t>(task / blocks);
+            const long long begin = task % blocks * BLOCK;
+            const long long end = std::min(range.count, begin + BLOCK);
+            const int floor = floors[f];
+            for (long long i = begin; i < end; ++i) {
+                lay_out_floor(g, static_cast<std::uint32_t>(range.first + i), floor);
+                add_survey(share[f], letters_on(floor), survey_floor(g));
+            }
+            done.fetch_add(end - begin);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t j = 1; j < shares.size(); ++j) threads.emplace_back(work, std::ref(shares[j]));
+    work(shares[0]);
+    for (auto& t : threads) t.join();
+    std::vector<std::vector<Measure>> total = fresh();
+    for (const auto& share : shares) {
+        for (std::size_t f = 0; f < total.size(); ++f) {
+            for (std::size_t m = 0; m < total[f].size(); ++m) total[f][m].merge(share[f][m]);
         }
     }
-    if (progress.shown) std::fputs("\r\x1b[K", stderr);  // the progress line gives way to the table
-    return measures;
+    return total;
+}
+
+// How far the run is, on standard error, until `finished`.
+void show_progress(const std::atomic<long long>& done, const std::atomic<bool>& finished,
+                   long long total) {
+    while (!finished.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::fprintf(stderr, "\rstats: %lld%% of %lld floors", done.load() * 100 / total, total);
+    }
+    std::fputs("\r\x1b[K", stderr);  // the progress line gives way to the table
 }
 
 void print_measures(int floor, const SeedRange& range, bool csv,
@@ -112,8 +158,9 @@ void print_measures(int floor, const SeedRange& range, bool csv,
     }
     for (const Measure& measure : measures) {
         const std::string name = *measure.name != '\0' ? measure.name : "monster_" + measure.label;
-        const double mean =
-            measure.samples == 0 ? 0.0 : measure.sum / static_cast<double>(measure.samples);
+        const double mean = measure.samples == 0 ? 0.0
+                                                 : static_cast<double>(measure.sum) /
+                                                       static_cast<double>(measure.samples);
         if (csv) {
             if (measure.samples == 0) {
                 std::printf("%d,%s,,,\n", floor, name.c_str());
@@ -134,13 +181,41 @@ void print_measures(int floor, const SeedRange& range, bool csv,
     std::fflush(stdout);
 }
 
+// The page of --report: the measures of every floor that the charts show.
+std::string stats_report(const std::vector<int>& floors, const SeedRange& range,
+                         const std::vector<std::vector<Measure>>& measures) {
+    std::vector<report::FloorSeries> series;
+    for (const char* name : {"monsters", "items", "room_cells", "path", "safe_path"}) {
+        report::FloorSeries s;
+        s.name = name;
+        for (const std::vector<Measure>& floor : measures) {
+            for (const Measure& m : floor) {
+                if (std::string(m.name) != name) continue;
+                s.mean.push_back(m.samples == 0
+                                     ? 0.0
+                                     : static_cast<double>(m.sum) / static_cast<double>(m.samples));
+                s.low.push_back(m.low);
+                s.high.push_back(m.high);
+            }
+        }
+        series.push_back(s);
+    }
+    return report::stats_page(range.count, range.first, floors, series);
+}
+
 int run_stats(int argc, char** argv) {
     SeedRangeArgs args;
+    std::optional<long long> jobs;
+    const char* report_path = nullptr;
     const Option options[] = {
         required(number("--count", "K", args.count, COUNT_RULE, "how many seeds per floor")),
         number("--seed", "N", args.seed, SEED_RULE, "the first seed (default 1)"),
         number("--floor", "F", args.floor, FLOOR_RULE, "only this floor number (1, 4, 7, ... 25)"),
         flag("--csv", args.csv, "comma-separated values: floor,measure,mean,min,max"),
+        number("--jobs", "J", jobs, JOBS_RULE, "threads (default: one per core)"),
+        text("--report", "FILE", report_path, "a file name",
+             "write monsters, items, room cells and path lengths by floor as charts on one "
+             "self-contained HTML page"),
     };
     if (const auto end = parse_options(stats_command(), options, argc, argv)) return *end;
     const std::optional<SeedRange> range = seed_range("stats", args);
@@ -149,15 +224,32 @@ int run_stats(int argc, char** argv) {
     for (int floor = 1; floor < FLOOR_LIMIT; floor += FLOOR_STEP) {
         if (!args.floor.has_value() || *args.floor == floor) floors.push_back(floor);
     }
-    Progress progress;
-    progress.total = range->count * static_cast<long long>(floors.size());
-    progress.step = std::max(1LL, progress.total / 200);
-    if (args.csv) std::puts("floor,measure,mean,min,max");
-    for (const int floor : floors) {
-        const std::vector<Measure> measures = survey_seeds(floor, *range, progress);
-        print_measures(floor, *range, args.csv, measures);
+    const long long total = range->count * static_cast<long long>(floors.size());
+    std::atomic<long long> done{0};
+    std::atomic<bool> finished{false};
+    std::thread progress;
+    if (platform::stderr_is_terminal()) {
+        progress = std::thread(show_progress, std::cref(done), std::cref(finished), total);
     }
-    return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_CHECK_FAILED;
+    const int threads =
+        static_cast<int>(jobs.value_or(std::max(1U, std::thread::hardware_concurrency())));
+    const std::vector<std::vector<Measure>> measures = survey_all(floors, *range, threads, done);
+    finished.store(true);
+    if (progress.joinable()) progress.join();
+    if (args.csv) std::puts("floor,measure,mean,min,max");
+    for (std::size_t f = 0; f < floors.size(); ++f) {
+        print_measures(floors[f], *range, args.csv, measures[f]);
+    }
+    if (std::fflush(stdout) != 0) return EXIT_CHECK_FAILED;
+    if (report_path != nullptr) {
+        std::string error;
+        if (!report::write_page(report_path, stats_report(floors, *range, measures), error)) {
+            std::fprintf(stderr, "delve-lab stats: cannot write '%s': %s\n", report_path,
+                         error.c_str());
+            return EXIT_CHECK_FAILED;
+        }
+    }
+    return EXIT_OK;
 }
 
 }  // namespace
@@ -173,11 +265,15 @@ const Command& stats_command() {
         "monsters per letter, the items per kind, the room cells and the path\n"
         "lengths from the start to the stairs (the monster-free one over the floors\n"
         "that have one), how often the stairs stand next to the start, and how\n"
-        "often no monster-free path exists. Long runs show their progress on\n"
-        "standard error when it is a terminal.\n",
-        "Exit status: 0; 1 when standard output cannot be written; 2 on a usage error.\n",
+        "often no monster-free path exists. The seeds are shared out among --jobs\n"
+        "threads; the figures do not depend on their number. Long runs show their\n"
+        "progress on standard error when it is a terminal.\n",
+        "Exit status: 0; 1 when standard output or the report cannot be written; 2 on\n"
+        "a usage error.\n",
         "delve-lab stats --count 100000\n"
-        "delve-lab stats --count 10000 --floor 25 --csv\n",
+        "delve-lab stats --count 10000 --floor 25 --csv\n"
+        "delve-lab stats --count 100000 --jobs 2\n"
+        "delve-lab stats --count 10000 --report floors.html\n",
     };
     return command;
 }

@@ -52,7 +52,6 @@ struct PathMap {
     std::vector<int> dist = std::vector<int>(GRID_CELLS, UNREACHED);
     std::vector<std::int16_t> parent = std::vector<std::int16_t>(GRID_CELLS, -1);
     std::vector<std::int16_t> queue = std::vector<std::int16_t>(GRID_CELLS);
-    std::vector<std::vector<std::int16_t>> buckets;
 
     // Every step costs 1.
     void breadth_first(const View& view, int from, const Terrain& terrain);
@@ -97,21 +96,29 @@ void PathMap::cheapest_small_visit(const View& view, std::span<const int> from,
     int* d = dist.data();
     std::int16_t* up = parent.data();
     // Dial's algorithm: a ring of buckets, one per cost, as costs are small.
+    // Each bucket has room for every entry it can ever hold (a cell enters
+    // the buckets at most once per neighbour that lowers its cost, plus once
+    // as a start), so entries are written without a check.
     constexpr std::size_t RING = SMALL_COST_LIMIT + 1;
-    buckets.resize(RING);
-    for (auto& b : buckets) b.clear();
+    constexpr std::size_t ROOM = 9 * GRID_CELLS;
+    // One set of buckets per thread serves all its searches, one at a time.
+    thread_local std::vector<std::int16_t> room(RING * ROOM);
+    std::int16_t* ring[RING];
+    std::size_t sizes[RING] = {};
+    for (std::size_t b = 0; b < RING; ++b) ring[b] = room.data() + b * ROOM;
     std::fill(dist.begin(), dist.end(), UNREACHED);
     std::size_t waiting = 0;
     for (const int start : from) {
         d[start] = 0;
         up[start] = -1;
-        buckets[0].push_back(static_cast<std::int16_t>(start));
+        ring[0][sizes[0]++] = static_cast<std::int16_t>(start);
         ++waiting;
     }
     for (int cost = 0; waiting > 0; ++cost) {
-        auto& bucket = buckets[static_cast<std::size_t>(cost) % RING];
+        const std::size_t slot = static_cast<std::size_t>(cost) % RING;
+        const std::int16_t* bucket = ring[slot];
         // Entries go to other buckets only: every cost is at least 1.
-        for (std::size_t i = 0; i < bucket.size(); ++i) {
+        for (std::size_t i = 0; i < sizes[slot]; ++i) {
             const int here = bucket[i];
             --waiting;
             if (d[here] != cost) continue;
@@ -120,20 +127,28 @@ void PathMap::cheapest_small_visit(const View& view, std::span<const int> from,
             const bool is_start = up[here] < 0;
             if (!is_start && (own & Terrain::STOP_BIT) != 0) continue;
             const int own_cost = cost + (own & 0x7F);
-            for (const int offset : NEIGHBOURS) {
+            const auto relax = [&](int offset) {
                 const int there = here + offset;
                 const std::uint8_t c = code[static_cast<unsigned char>(cells[there])];
-                if (c == 0) continue;
+                if (c == 0) return;
                 const int next = TOWARD ? own_cost : cost + (c & 0x7F);
-                if (next >= d[there]) continue;
+                if (next >= d[there]) return;
                 d[there] = next;
                 up[there] = static_cast<std::int16_t>(here);
-                buckets[static_cast<std::size_t>(next) % RING].push_back(
-                    static_cast<std::int16_t>(there));
+                const std::size_t to = static_cast<std::size_t>(next) % RING;
+                ring[to][sizes[to]++] = static_cast<std::int16_t>(there);
                 ++waiting;
-            }
+            };
+            relax(NEIGHBOURS[0]);
+            relax(NEIGHBOURS[1]);
+            relax(NEIGHBOURS[2]);
+            relax(NEIGHBOURS[3]);
+            relax(NEIGHBOURS[4]);
+            relax(NEIGHBOURS[5]);
+            relax(NEIGHBOURS[6]);
+            relax(NEIGHBOURS[7]);
         }
-        bucket.clear();
+        sizes[slot] = 0;
     }
 }
 

@@ -128,12 +128,14 @@ Summary summarize(const std::vector<GameRecord>& results) {
     return tally.summary();
 }
 
-void print_summary(std::FILE* out, const Summary& s, const char* bot, std::uint32_t first_seed,
-                   double seconds, int jobs) {
-    const auto last_seed =
-        static_cast<std::uint32_t>(first_seed + static_cast<std::uint64_t>(s.games) - 1);
-    std::fprintf(out, "bot %s, %lld games, seeds %u to %u\n", bot, static_cast<long long>(s.games),
-                 first_seed, last_seed);
+void print_summary(std::FILE* out, const Summary& s, const RunHeading& run) {
+    std::fprintf(out, "bot %s, %lld games, seeds %u to %u", run.bot,
+                 static_cast<long long>(s.games), run.first_seed, run.last_seed);
+    if (run.seed_gaps > 0) {
+        std::fprintf(out, " (%lld seeds between them missing)",
+                     static_cast<long long>(run.seed_gaps));
+    }
+    std::fputs("\n", out);
     std::fprintf(out, "wins         %lld  %.2f%%  (95%% CI %.2f%% to %.2f%%)\n",
                  static_cast<long long>(s.wins), percent(s.wins, s.games), 100 * s.win_low,
                  100 * s.win_high);
@@ -170,8 +172,10 @@ void print_summary(std::FILE* out, const Summary& s, const char* bot, std::uint3
     print_percentiles(out, "score", s.score);
     print_percentiles(out, "score (won)", s.won_score);
     print_percentiles(out, "turns", s.turns);
+    if (run.seconds < 0) return;
     std::fprintf(out, "\nspeed        %.0f games/s (%.2f s, %d jobs)\n",
-                 seconds > 0 ? static_cast<double>(s.games) / seconds : 0.0, seconds, jobs);
+                 run.seconds > 0 ? static_cast<double>(s.games) / run.seconds : 0.0, run.seconds,
+                 run.jobs);
 }
 
 const char* csv_header() {

@@ -45,6 +45,9 @@ class Tally {
   public:
     void add(const GameRecord& r);
     Summary summary() const;
+    // How often each score and each number of turns came, for charts.
+    const Histogram& score_counts() const { return scores_; }
+    const Histogram& turn_counts() const { return turns_; }
 
   private:
     Summary s_;
@@ -55,9 +58,18 @@ class Tally {
 
 Summary summarize(const std::vector<GameRecord>& results);
 
-// The summary as text; `seconds` and `jobs` give the speed line.
-void print_summary(std::FILE* out, const Summary& s, const char* bot, std::uint32_t first_seed,
-                   double seconds, int jobs);
+// What the summary says about the run besides its figures.
+struct RunHeading {
+    const char* bot = "";
+    std::uint32_t first_seed = 0;  // the seeds run from it, wrapping at 2^32
+    std::uint32_t last_seed = 0;
+    std::int64_t seed_gaps = 0;  // seeds between them that no game had
+    double seconds = -1;         // spent playing; negative when not known
+    int jobs = 0;
+};
+
+// The summary as text; the speed line only when the seconds are known.
+void print_summary(std::FILE* out, const Summary& s, const RunHeading& run);
 
 const char* csv_header();
 // One CSV line, with its line end.

@@ -1,0 +1,36 @@
+# delve_embed_files(OUTPUT FILE NAMESPACE NS FUNCTIONS name=path ...):
+# writes a C++ source defining, for each name=path, `std::string NS::name()`
+# that answers the file's text. The text is cut into pieces of at most
+# 8000 bytes, each a raw string literal, as MSVC takes no longer literal;
+# the pieces are joined at run time. CMake runs again when a file changes.
+function(delve_embed_files)
+  cmake_parse_arguments(E "" "OUTPUT;NAMESPACE" "FUNCTIONS" ${ARGN})
+  set(piece 8000)
+  set(code "// Made by cmake/EmbedFiles.cmake; do not edit.\n#include <string>\n\nnamespace ${E_NAMESPACE} {\n")
+  foreach(entry IN LISTS E_FUNCTIONS)
+    string(REGEX MATCH "^([A-Za-z_][A-Za-z_0-9]*)=(.*)$" _ "${entry}")
+    set(name ${CMAKE_MATCH_1})
+    set(path ${CMAKE_MATCH_2})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${path})
+    file(READ ${path} text)
+    string(FIND "${text}" ")embedded\"" clash)
+    if(NOT clash EQUAL -1)
+      message(FATAL_ERROR "${path} holds the end of the raw string: choose another delimiter")
+    endif()
+    string(LENGTH "${text}" length)
+    string(APPEND code "\nstd::string ${name}() {\n    static const char* const pieces[] = {\n")
+    set(at 0)
+    while(at LESS length)
+      string(SUBSTRING "${text}" ${at} ${piece} part)
+      string(APPEND code "        R\"embedded(${part})embedded\",\n")
+      math(EXPR at "${at} + ${piece}")
+    endwhile()
+    string(APPEND code "        \"\",\n    };\n    std::string text;\n    text.reserve(${length});\n")
+    string(APPEND code "    for (const char* p : pieces) text += p;\n    return text;\n}\n")
+  endforeach()
+  string(APPEND code "\n}  // namespace ${E_NAMESPACE}\n")
+  # Written only when it changes, so that an unchanged file builds nothing.
+  file(WRITE ${E_OUTPUT}.new "${code}")
+  file(COPY_FILE ${E_OUTPUT}.new ${E_OUTPUT} ONLY_IF_DIFFERENT)
+  file(REMOVE ${E_OUTPUT}.new)
+endfunction()

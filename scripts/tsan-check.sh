@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The lab's threaded commands under ThreadSanitizer (preset tsan): sim with
+# both bots, the recordings kept and a CSV; stats on several threads; summary
+# of the CSVs; and the progress displays of sim and stats, which appear only
+# when standard error is a terminal, on a pseudo-terminal. Any report fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan --target delve-lab
+lab=$PWD/build-tsan/delve-lab
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1"
+
+failures=0
+# Runs a command; fails when it fails or ThreadSanitizer says anything.
+check() {
+  local name=$1
+  shift
+  if ! "$@" > "$work/out" 2> "$work/err" || grep -q ThreadSanitizer "$work/err"; then
+    echo "FAIL $name"
+    head -60 "$work/err"
+    failures=$((failures + 1))
+  else
+    echo "ok   $name"
+  fi
+}
+
+check "sim runner, 4 threads, kept recordings and a CSV" \
+  "$lab" sim --bot runner --games 400 --jobs 4 --keep "$work/kept" --keep-only won \
+  --csv "$work/runner.csv"
+check "sim scorer, 3 threads" "$lab" sim --bot scorer --games 200 --seed 77 --jobs 3 \
+  --csv "$work/scorer.csv"
+check "stats, 3 threads" "$lab" stats --count 300 --jobs 3
+check "stats one floor, 2 threads, CSV" "$lab" stats --count 500 --floor 25 --jobs 2 --csv
+check "summary of two bots" "$lab" summary "$work/runner.csv" "$work/scorer.csv"
+# The progress bars: stderr on a pseudo-terminal.
+check "sim's progress bar on a terminal" python3 tests/sim/progress_on_a_pty.py "$lab"
+check "stats' progress on a terminal" \
+  script -qec "$lab stats --count 3000 --jobs 2 > $work/stats.txt" "$work/typescript"
+if ! grep -q 'stats: [0-9]*% of 27000 floors' "$work/typescript"; then
+  echo "FAIL stats showed no progress on the terminal"
+  failures=$((failures + 1))
+fi
+if grep -q ThreadSanitizer "$work/typescript"; then
+  echo "FAIL ThreadSanitizer reported on the terminal:"
+  head -60 "$work/typescript"
+  failures=$((failures + 1))
+fi
+[ "$failures" -eq 0 ] || { echo "tsan: $failures failed"; exit 1; }
+echo "tsan: clean"
