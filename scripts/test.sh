@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
-# Builds everything from scratch and runs every test: once in a plain release
-# build, once under AddressSanitizer and UndefinedBehaviorSanitizer; then the
-# static checks, a bounded fuzzing run, and the Windows build's golden games
-# under Wine. Any failure stops the run with a non-zero status.
+# The test command. Installs what this machine lacks (scripts/install-deps.sh),
+# then builds everything from scratch and runs every test: once in a release
+# build (preset test), once under AddressSanitizer and UndefinedBehaviorSanitizer
+# (preset asan); then the static checks, a bounded fuzzing run, the Windows
+# build's golden games under Wine, and the packages built, installed, played
+# and removed (scripts/package-check.sh). Any failure stops the run with a
+# non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake --workflow --preset default --fresh
+scripts/install-deps.sh
+cmake --workflow --preset test --fresh
 cmake --workflow --preset asan --fresh
 scripts/static-checks.sh
 scripts/fuzz-smoke.sh 60
 scripts/windows-golden.sh
+packages=$(scripts/package-check.sh | tee /dev/stderr | sed -n 's/^package checks: \([0-9]*\) passed.*/\1/p')
 
 # One closing line for the whole run: every CTest test of both builds, the
-# static checks, the fuzzing run, and the Windows games with delve.exe.
+# static checks, the fuzzing run, the Windows games with delve.exe, and the
+# package checks.
 count() { ctest --test-dir "$1" -N | sed -n 's/^Total Tests: *//p'; }
 windows=$(($(grep -c '^[a-z]' tests/golden/games.txt) + 1))
-echo "all checks: $(count build) release tests, $(count build-asan) sanitizer tests," \
-  "static checks, fuzzing, $windows Windows checks"
-echo "$(($(count build) + $(count build-asan) + 2 + windows)) passed, 0 failed"
+echo "all checks: $(count build-test) release tests, $(count build-asan) sanitizer tests," \
+  "static checks, fuzzing, $windows Windows checks, $packages package checks"
+echo "$(($(count build-test) + $(count build-asan) + 2 + windows + packages)) passed, 0 failed"
