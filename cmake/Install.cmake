@@ -25,11 +25,12 @@ else()
   install(FILES completion/delve-lab.bash
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME delve-lab)
   if(DELVE_DEBIAN)
-    # Debian wants manual pages and the changelog compressed with gzip -9n
-    # (no name, no time stamp, so the package is reproducible), and the
-    # licence in its own copyright file.
+    # Debian wants manual pages, the changelog and documents over 4 kB
+    # compressed with gzip -9n (no name, no time stamp, so the package is
+    # reproducible), and the licence in its own copyright file.
     find_program(DELVE_GZIP gzip REQUIRED)
-    set(_to_compress ${_man_pages} ${PROJECT_SOURCE_DIR}/packaging/debian/changelog)
+    set(_to_compress ${_man_pages} ${PROJECT_SOURCE_DIR}/packaging/debian/changelog
+      ${PROJECT_SOURCE_DIR}/README.md)
     set(_compressed "")
     foreach(source IN LISTS _to_compress)
       get_filename_component(name ${source} NAME)
@@ -45,7 +46,8 @@ else()
     add_custom_target(delve_debian_files ALL DEPENDS ${_compressed})
     install(FILES ${PROJECT_BINARY_DIR}/debian/delve.6.gz ${PROJECT_BINARY_DIR}/debian/delve-lab.6.gz
       DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-    install(FILES ${PROJECT_BINARY_DIR}/debian/changelog.gz packaging/debian/copyright README.md
+    install(FILES ${PROJECT_BINARY_DIR}/debian/changelog.gz ${PROJECT_BINARY_DIR}/debian/README.md.gz
+      packaging/debian/copyright
       DESTINATION ${CMAKE_INSTALL_DOCDIR})
   else()
     install(FILES ${_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)

@@ -86,7 +86,7 @@ cat >"$scratch/want" <<END
 ./usr/games/delve
 ./usr/games/delve-lab
 ./usr/share/bash-completion/completions/delve-lab
-./usr/share/doc/delve/README.md
+./usr/share/doc/delve/README.md.gz
 ./usr/share/doc/delve/changelog.gz
 ./usr/share/doc/delve/copyright
 ./usr/share/man/man6/delve-lab.6.gz
@@ -137,7 +137,8 @@ for page in delve delve-lab; do
   gzip -dc "/usr/share/man/man6/$page.6.gz" | cmp -s - "man/$page.6" ||
     fail "/usr/share/man/man6/$page.6.gz is not man/$page.6"
 done
-ok "installed: the manual pages in /usr/share/man/man6"
+gzip -dc /usr/share/doc/delve/README.md.gz | cmp -s - README.md || fail "/usr/share/doc/delve/README.md.gz is not README.md"
+ok "installed: the manual pages in /usr/share/man/man6, the README in /usr/share/doc/delve"
 loaded=$(bash -c '. /usr/share/bash-completion/bash_completion
   __load_completion delve-lab && complete -p delve-lab')
 [ "$loaded" = "complete -F _delve_lab delve-lab" ] || fail "bash-completion does not load delve-lab's: '$loaded'"
