@@ -103,7 +103,8 @@ std::vector<Measure> survey_seeds(int floor, const SeedRange& range, Progress& p
     return measures;
 }
 
-void print_measures(int floor, const SeedRange& range, bool csv, const std::vector<Measure>& measures) {
+void print_measures(int floor, const SeedRange& range, bool csv,
+                    const std::vector<Measure>& measures) {
     if (!csv) {
         std::printf("floor %d: %lld seeds from %lu\n", floor, range.count,
                     static_cast<unsigned long>(range.first));
@@ -117,7 +118,8 @@ void print_measures(int floor, const SeedRange& range, bool csv, const std::vect
             if (measure.samples == 0) {
                 std::printf("%d,%s,,,\n", floor, name.c_str());
             } else {
-                std::printf("%d,%s,%.6f,%d,%d\n", floor, name.c_str(), mean, measure.low, measure.high);
+                std::printf("%d,%s,%.6f,%d,%d\n", floor, name.c_str(), mean, measure.low,
+                            measure.high);
             }
         } else if (measure.samples == 0) {
             std::printf("  %-22s %10s\n", measure.label.c_str(), "-");

@@ -4,8 +4,8 @@
 // so that waiting costs nothing, and leaves with a full stomach.
 #include <vector>
 
-#include "lab/sim/bot.h"
 #include "input/movement.h"
+#include "lab/sim/bot.h"
 #include "lab/sim/planning.h"
 
 namespace delve::sim {
