@@ -14,7 +14,11 @@ cmake --workflow --preset asan --fresh
 scripts/static-checks.sh
 scripts/fuzz-smoke.sh 60
 scripts/windows-golden.sh
-packages=$(scripts/package-check.sh | tee /dev/stderr | sed -n 's/^package checks: \([0-9]*\) passed.*/\1/p')
+# package-check.sh prints as it goes; its last line gives the number of its checks.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+scripts/package-check.sh | tee "$log"
+packages=$(sed -n 's/^package checks: \([0-9]*\) passed.*/\1/p' "$log")
 
 # One closing line for the whole run: every CTest test of both builds, the
 # static checks, the fuzzing run, the Windows games with delve.exe, and the
