@@ -358,9 +358,9 @@ const Command& summary_command() {
         "is lost in the sum). The speed line is left out: the files do not say how\n"
         "long their games took.\n",
         "Exit status: 0; 1 when a game stalled, as sim's, or the report cannot be\n"
-        "written; 2 on a usage error or a\n"
-        "file that cannot be used (its name and line say where), such as a seed\n"
-        "that two files, or two lines, hold for the same bot.\n",
+        "written; 2 on a usage error or a file that cannot be used (its name and\n"
+        "line say where), such as a seed that two files, or two lines, hold for\n"
+        "the same bot.\n",
         "delve-lab summary part-*.csv\n"
         "cat part-1.csv | delve-lab summary - part-2.csv\n"
         "delve-lab summary part-*.csv --report all.html\n",
