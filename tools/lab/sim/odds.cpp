@@ -40,11 +40,10 @@ const Blows& blows() {
 // again and again: each thread keeps what it worked out for every game it plays.
 const DamageOdds& remembered_odds(int rank, int guard_paren, int guard_amp) {
     thread_local std::unordered_map<std::uint64_t, DamageOdds> known;
-    const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(guard_paren))
-                               << 32U) |
-                              (static_cast<std::uint64_t>(static_cast<std::uint32_t>(guard_amp))
-                               << 5U) |
-                              static_cast<std::uint64_t>(rank);
+    const std::uint64_t key =
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(guard_paren)) << 32U) |
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(guard_amp)) << 5U) |
+        static_cast<std::uint64_t>(rank);
     const auto found = known.find(key);
     if (found != known.end()) return found->second;
     return known.emplace(key, damage_odds(rank, guard_paren, guard_amp)).first->second;
