@@ -150,11 +150,14 @@ void PathMap::cheapest_small_visit(const View& view, std::span<const int> from,
             const int own_cost = cost + (own & 0x7F);
             const auto relax = [&](int offset) {
                 const int there = here + offset;
+                const int was = d[there];
+                // Most neighbours are reached already: every step costs at
+                // least 1, so they are told apart before the glyph is read.
+                if ((TOWARD ? own_cost : cost + 1) >= was) return;
                 const std::uint8_t c = code[static_cast<unsigned char>(cells[there])];
                 if (c == 0) return;
                 const int next = TOWARD ? own_cost : cost + (c & 0x7F);
-                const int was = d[there];
-                if (next >= was) return;
+                if (!TOWARD && next >= was) return;
                 if (was == UNREACHED) touched[touched_count++] = static_cast<std::int16_t>(there);
                 d[there] = next;
                 if (PARENTS) up[there] = static_cast<std::int16_t>(here);
