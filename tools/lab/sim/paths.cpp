@@ -108,14 +108,31 @@ void PathMap::costs_toward(const View& view, std::span<const int> from, const Te
     cheapest_small_visit<true, decltype(everywhere), false>(view, from, terrain, everywhere);
 }
 
+void PathMap::set_lasting_blocks(const View& view, const Terrain& ever_open) {
+    int start[256];
+    for (std::size_t g = 0; g < 256; ++g)
+        start[g] = ever_open.code[g] == 0 ? LASTING_BLOCK : UNREACHED;
+    const char* cells = flat(view);
+    int* f = fresh.data();
+    for (int i = 0; i < GRID_CELLS; ++i) f[i] = start[static_cast<unsigned char>(cells[i])];
+    reached_count = EVERY_CELL;
+}
+
+void PathMap::share_lasting_blocks(const PathMap& other) {
+    fresh = other.fresh;
+    reached_count = EVERY_CELL;
+}
+
 void PathMap::clear_small() {
     // Scattered stores beat one sweep of the whole grid for a few cells only.
     constexpr int FEW = GRID_CELLS / 8;
     if (reached_count == EVERY_CELL || reached_count > FEW) {
-        std::fill(dist.begin(), dist.end(), UNREACHED);
+        std::copy(fresh.begin(), fresh.end(), dist.begin());
     } else {
-        for (int i = 0; i < reached_count; ++i)
-            dist[static_cast<std::size_t>(reached[static_cast<std::size_t>(i)])] = UNREACHED;
+        for (int i = 0; i < reached_count; ++i) {
+            const auto cell = static_cast<std::size_t>(reached[static_cast<std::size_t>(i)]);
+            dist[cell] = fresh[cell];
+        }
     }
     reached_count = 0;
 }

@@ -54,9 +54,22 @@ struct PathMap {
     std::vector<std::int16_t> queue = std::vector<std::int16_t>(GRID_CELLS);
     // The cells the last small search reached, which alone need clearing
     // before the next one; EVERY_CELL when they are not known.
-    std::vector<std::int16_t> reached = std::vector<std::int16_t>(GRID_CELLS);
+    // Room for every cell once and every start once more.
+    std::vector<std::int16_t> reached = std::vector<std::int16_t>(2 * GRID_CELLS);
     static constexpr int EVERY_CELL = -1;
     int reached_count = 0;
+    // What a small search starts from: UNREACHED, or LASTING_BLOCK for the
+    // cells set_lasting_blocks named, which no step can improve on.
+    static constexpr int LASTING_BLOCK = -1;
+    std::vector<int> fresh = std::vector<int>(GRID_CELLS, UNREACHED);
+
+    // The cells whose glyph `ever_open` blocks are blocked for every small
+    // search until the next call: the map must keep them so, and each
+    // search's terrain must block them too. Searches then pass them over
+    // without reading their glyph.
+    void set_lasting_blocks(const View& view, const Terrain& ever_open);
+    // The same cells as another map's, for the same floor and searches.
+    void share_lasting_blocks(const PathMap& other);
 
     // Every step costs 1.
     void breadth_first(const View& view, int from, const Terrain& terrain);
@@ -82,7 +95,10 @@ struct PathMap {
     void cheapest_small_visit(const View& view, std::span<const int> from, const Terrain& terrain,
                               Visit visit);
 
-    int at(int index) const { return dist[static_cast<std::size_t>(index)]; }
+    int at(int index) const {
+        const int d = dist[static_cast<std::size_t>(index)];
+        return d < 0 ? UNREACHED : d;
+    }
 
   private:
     // Every cell unreached again, at the cost of the cells reached last time
@@ -125,7 +141,7 @@ void PathMap::cheapest_small_visit(const View& view, std::span<const int> from,
     std::size_t touched_count = 0;
     std::size_t waiting = 0;
     for (const int start : from) {
-        if (d[start] == UNREACHED) touched[touched_count++] = static_cast<std::int16_t>(start);
+        touched[touched_count++] = static_cast<std::int16_t>(start);
         d[start] = 0;
         if (PARENTS) up[start] = -1;
         ring[0][sizes[0]++] = static_cast<std::int16_t>(start);

@@ -82,6 +82,11 @@ class Scorer : public Bot {
         }
         maps_stale_ = true;
         stairs_map_stale_ = true;
+        // Rock stays rock on a floor, and no search of this bot enters it.
+        static const Terrain ever_open = open_terrain();
+        walk_.set_lasting_blocks(view, ever_open);
+        to_food_.share_lasting_blocks(walk_);
+        to_stairs_.share_lasting_blocks(walk_);
     }
 
     // Next to the food: rest while resting gives life and the energy lasts,
@@ -458,6 +463,14 @@ class Scorer : public Bot {
         for (const char g : {FLOOR, CORRIDOR, '!', ')', '&'}) t.set(g, Pass::Through);
         t.set(':', Pass::Stop);
         t.set(STAIRS, Pass::Stop);
+        return t;
+    }
+
+    // Every glyph that any of its small searches may enter.
+    // cppcheck-suppress unusedPrivateFunction
+    static Terrain open_terrain() {
+        Terrain t = base_terrain();
+        for (char g = MONSTER_FIRST; g <= MONSTER_LAST; ++g) t.set(g, Pass::Through, FIGHT_ENERGY);
         return t;
     }
 
