@@ -64,7 +64,7 @@ void expect_same(const PathMap& reused, const PathMap& fresh, bool parents) {
 }
 
 TEST(Paths, ReusedMapAnswersAsAFreshOne) {
-    std::mt19937 rng(20261213);
+    std::mt19937 rng(20261213);  // NOLINT(cert-msc32-c,cert-msc51-cpp): a failure comes back
     const Terrain ever_open = search_terrain(true);
     for (int floor_index = 0; floor_index < 40; ++floor_index) {
         Floor floor(rng);
@@ -106,7 +106,7 @@ TEST(Paths, ReusedMapAnswersAsAFreshOne) {
 }
 
 TEST(Paths, SmallSearchCostsMatchTheGeneralSearch) {
-    std::mt19937 rng(7);
+    std::mt19937 rng(7);  // NOLINT(cert-msc32-c,cert-msc51-cpp): a failure comes back
     for (int floor_index = 0; floor_index < 40; ++floor_index) {
         SCOPED_TRACE(floor_index);
         Floor floor(rng);
@@ -127,7 +127,7 @@ TEST(Paths, SmallSearchCostsMatchTheGeneralSearch) {
 }
 
 TEST(Paths, LastingBlocksReadAsUnreached) {
-    std::mt19937 rng(3);
+    std::mt19937 rng(3);  // NOLINT(cert-msc32-c,cert-msc51-cpp): a failure comes back
     Floor floor(rng);
     PathMap map;
     map.set_lasting_blocks(floor.view, search_terrain(true));
