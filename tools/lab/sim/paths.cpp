@@ -130,8 +130,8 @@ void PathMap::clear_small() {
         std::copy(fresh.begin(), fresh.end(), dist.begin());
     } else {
         for (int i = 0; i < reached_count; ++i) {
-            const auto cell = static_cast<std::size_t>(reached[static_cast<std::size_t>(i)]);
-            dist[cell] = fresh[cell];
+            const auto spot = static_cast<std::size_t>(reached[static_cast<std::size_t>(i)]);
+            dist[spot] = fresh[spot];
         }
     }
     reached_count = 0;
