@@ -137,11 +137,14 @@ void PathMap::cheapest_small_visit(const View& view, std::span<const int> from,
     std::size_t sizes[RING] = {};
     for (std::size_t b = 0; b < RING; ++b) ring[b] = room.data() + b * ROOM;
     clear_small();
+    // Searches without parents go everywhere they can: clearing all of the
+    // map after them costs less than listing what they reach.
+    constexpr bool LIST = PARENTS;
     std::int16_t* touched = reached.data();
     std::size_t touched_count = 0;
     std::size_t waiting = 0;
     for (const int start : from) {
-        touched[touched_count++] = static_cast<std::int16_t>(start);
+        if (LIST) touched[touched_count++] = static_cast<std::int16_t>(start);
         d[start] = 0;
         if (PARENTS) up[start] = -1;
         ring[0][sizes[0]++] = static_cast<std::int16_t>(start);
@@ -157,7 +160,7 @@ void PathMap::cheapest_small_visit(const View& view, std::span<const int> from,
             --waiting;
             if (d[here] != cost) continue;
             if (!visit(here, cost)) {
-                reached_count = static_cast<int>(touched_count);
+                reached_count = LIST ? static_cast<int>(touched_count) : EVERY_CELL;
                 return;
             }
             const std::uint8_t own = code[static_cast<unsigned char>(cells[here])];
@@ -174,7 +177,9 @@ void PathMap::cheapest_small_visit(const View& view, std::span<const int> from,
                 if (c == 0) return;
                 const int next = TOWARD ? own_cost : cost + (c & 0x7F);
                 if (!TOWARD && next >= was) return;
-                if (was == UNREACHED) touched[touched_count++] = static_cast<std::int16_t>(there);
+                if (LIST && was == UNREACHED) {
+                    touched[touched_count++] = static_cast<std::int16_t>(there);
+                }
                 d[there] = next;
                 if (PARENTS) up[there] = static_cast<std::int16_t>(here);
                 const std::size_t to = static_cast<std::size_t>(next) % RING;
@@ -192,7 +197,7 @@ void PathMap::cheapest_small_visit(const View& view, std::span<const int> from,
         }
         sizes[slot] = 0;
     }
-    reached_count = static_cast<int>(touched_count);
+    reached_count = LIST ? static_cast<int>(touched_count) : EVERY_CELL;
 }
 
 // Appends to `keys` the moves from the search's start to `to`, in order.
