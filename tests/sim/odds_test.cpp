@@ -88,5 +88,29 @@ TEST(FightTable, KeptOddsAreNeverKinderThanTheTruth) {
     EXPECT_EQ(table.death_chance(0, -1, 4, 2), 1.0);
 }
 
+// Odds worked out once serve every table of the thread, and every game:
+// each table still answers exactly what damage_odds works out.
+TEST(FightTable, SharedOddsAreExactlyTheWorkedOutOnes) {
+    for (int game = 0; game < 3; ++game) {
+        SCOPED_TRACE(game);
+        FightTable table;
+        for (int step = 0; step < 40; ++step) {
+            const int paren = 4 + step / 2;
+            const int amp = 2 + step / 3;
+            const int rank = (step * 7 + game) % RANKS;
+            const DamageOdds& kept = table.odds(rank, paren, amp);
+            // The table may keep odds for guards a little smaller: find which.
+            bool matched = false;
+            for (int p = 4; p <= paren && !matched; ++p) {
+                for (int a = 2; a <= amp && !matched; ++a) {
+                    const DamageOdds exact = damage_odds(rank, p, a);
+                    matched = exact.chance_above == kept.chance_above && exact.mean == kept.mean;
+                }
+            }
+            EXPECT_TRUE(matched) << "rank " << rank << " guards " << paren << "," << amp;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace delve::sim

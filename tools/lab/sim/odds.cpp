@@ -1,6 +1,8 @@
 #include "lab/sim/odds.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace delve::sim {
@@ -32,6 +34,19 @@ struct Blows {
 const Blows& blows() {
     static const Blows table;
     return table;
+}
+
+// damage_odds depends on its arguments only, and games ask for the same few
+// again and again: each thread keeps what it worked out for every game it plays.
+const DamageOdds& remembered_odds(int rank, int guard_paren, int guard_amp) {
+    thread_local std::unordered_map<std::uint64_t, DamageOdds> known;
+    const std::uint64_t key =
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(guard_paren)) << 32U) |
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(guard_amp)) << 5U) |
+        static_cast<std::uint64_t>(rank);
+    const auto found = known.find(key);
+    if (found != known.end()) return found->second;
+    return known.emplace(key, damage_odds(rank, guard_paren, guard_amp)).first->second;
 }
 
 }  // namespace
@@ -92,10 +107,10 @@ const DamageOdds& FightTable::odds(int rank, int guard_paren, int guard_amp) {
     }
     const auto r = static_cast<std::size_t>(rank);
     if (!known_[r]) {
-        odds_[r] = damage_odds(rank, guard_paren_, guard_amp_);
+        odds_[r] = &remembered_odds(rank, guard_paren_, guard_amp_);
         known_[r] = true;
     }
-    return odds_[r];
+    return *odds_[r];
 }
 
 double FightTable::death_chance(int rank, int life, int guard_paren, int guard_amp) {

@@ -36,7 +36,7 @@ class FightTable {
     int guard_paren_ = -1;
     int guard_amp_ = -1;
     std::array<bool, RANKS> known_{};
-    std::array<DamageOdds, RANKS> odds_{};
+    std::array<const DamageOdds*, RANKS> odds_{};  // owned by a cache per thread
 };
 
 }  // namespace delve::sim

@@ -39,6 +39,7 @@ void PathMap::breadth_first(const View& view, int from, const Terrain& terrain) 
 void PathMap::breadth_first(const View& view, std::span<const int> from, const Terrain& terrain) {
     const char* cells = flat(view);
     std::fill(dist.begin(), dist.end(), UNREACHED);
+    reached_count = EVERY_CELL;
     std::size_t head = 0;
     std::size_t tail = 0;
     for (const int start : from) {
@@ -67,6 +68,7 @@ void PathMap::breadth_first(const View& view, std::span<const int> from, const T
 void PathMap::cheapest(const View& view, int from, const Terrain& terrain) {
     const char* cells = flat(view);
     std::fill(dist.begin(), dist.end(), UNREACHED);
+    reached_count = EVERY_CELL;
     using Entry = std::pair<int, int>;  // cost, cell
     std::priority_queue<Entry, std::vector<Entry>, std::greater<>> open;
     dist[static_cast<std::size_t>(from)] = 0;
@@ -99,6 +101,40 @@ void PathMap::cheapest_small(const View& view, std::span<const int> from, const 
     } else {
         cheapest_small_visit<false>(view, from, terrain, within);
     }
+}
+
+void PathMap::costs_toward(const View& view, std::span<const int> from, const Terrain& terrain) {
+    const auto everywhere = [](int, int) { return true; };
+    cheapest_small_visit<true, decltype(everywhere), false>(view, from, terrain, everywhere);
+}
+
+void PathMap::set_lasting_blocks(const View& view, const Terrain& ever_open) {
+    int start[256];
+    for (std::size_t g = 0; g < 256; ++g)
+        start[g] = ever_open.code[g] == 0 ? LASTING_BLOCK : UNREACHED;
+    const char* cells = flat(view);
+    int* f = fresh.data();
+    for (int i = 0; i < GRID_CELLS; ++i) f[i] = start[static_cast<unsigned char>(cells[i])];
+    reached_count = EVERY_CELL;
+}
+
+void PathMap::share_lasting_blocks(const PathMap& other) {
+    fresh = other.fresh;
+    reached_count = EVERY_CELL;
+}
+
+void PathMap::clear_small() {
+    // Scattered stores beat one sweep of the whole grid for a few cells only.
+    constexpr int FEW = GRID_CELLS / 8;
+    if (reached_count == EVERY_CELL || reached_count > FEW) {
+        std::copy(fresh.begin(), fresh.end(), dist.begin());
+    } else {
+        for (int i = 0; i < reached_count; ++i) {
+            const auto spot = static_cast<std::size_t>(reached[static_cast<std::size_t>(i)]);
+            dist[spot] = fresh[spot];
+        }
+    }
+    reached_count = 0;
 }
 
 void append_path_to(const PathMap& from_start, int to, std::vector<int>& keys) {

@@ -52,6 +52,24 @@ struct PathMap {
     std::vector<int> dist = std::vector<int>(GRID_CELLS, UNREACHED);
     std::vector<std::int16_t> parent = std::vector<std::int16_t>(GRID_CELLS, -1);
     std::vector<std::int16_t> queue = std::vector<std::int16_t>(GRID_CELLS);
+    // The cells the last small search reached, which alone need clearing
+    // before the next one; EVERY_CELL when they are not known.
+    // Room for every cell once and every start once more.
+    std::vector<std::int16_t> reached = std::vector<std::int16_t>(2 * GRID_CELLS);
+    static constexpr int EVERY_CELL = -1;
+    int reached_count = 0;
+    // What a small search starts from: UNREACHED, or LASTING_BLOCK for the
+    // cells set_lasting_blocks named, which no step can improve on.
+    static constexpr int LASTING_BLOCK = -1;
+    std::vector<int> fresh = std::vector<int>(GRID_CELLS, UNREACHED);
+
+    // The cells whose glyph `ever_open` blocks are blocked for every small
+    // search until the next call: the map must keep them so, and each
+    // search's terrain must block them too. Searches then pass them over
+    // without reading their glyph.
+    void set_lasting_blocks(const View& view, const Terrain& ever_open);
+    // The same cells as another map's, for the same floor and searches.
+    void share_lasting_blocks(const PathMap& other);
 
     // Every step costs 1.
     void breadth_first(const View& view, int from, const Terrain& terrain);
@@ -66,14 +84,26 @@ struct PathMap {
     // Cells dearer than `limit` are left unreached or dearer than they are.
     void cheapest_small(const View& view, std::span<const int> from, const Terrain& terrain,
                         bool toward = false, int limit = UNREACHED);
+    // The costs of cheapest_small toward `from`, everywhere, without the
+    // parents (left as they were): for maps that are only asked for costs.
+    void costs_toward(const View& view, std::span<const int> from, const Terrain& terrain);
     // The same, calling visit(cell, cost) as each cell's cost becomes final,
     // in order of cost; the search stops when it answers false. Cells not
-    // yet final are unreached or dearer than they are.
-    template <bool TOWARD, typename Visit>
+    // yet final are unreached or dearer than they are. Without PARENTS the
+    // parents are left as they were.
+    template <bool TOWARD, typename Visit, bool PARENTS = true>
     void cheapest_small_visit(const View& view, std::span<const int> from, const Terrain& terrain,
                               Visit visit);
 
-    int at(int index) const { return dist[static_cast<std::size_t>(index)]; }
+    int at(int index) const {
+        const int d = dist[static_cast<std::size_t>(index)];
+        return d < 0 ? UNREACHED : d;
+    }
+
+  private:
+    // Every cell unreached again, at the cost of the cells reached last time
+    // when they are few.
+    void clear_small();
 };
 
 constexpr int NEIGHBOURS[8] = {
@@ -86,7 +116,7 @@ inline const char* flat(const View& view) {
     return &view.map[0][0];
 }
 
-template <bool TOWARD, typename Visit>
+template <bool TOWARD, typename Visit, bool PARENTS>
 void PathMap::cheapest_small_visit(const View& view, std::span<const int> from,
                                    const Terrain& terrain, Visit visit) {
     // Raw pointers: the compiler cannot keep vector members in registers
@@ -106,14 +136,21 @@ void PathMap::cheapest_small_visit(const View& view, std::span<const int> from,
     std::int16_t* ring[RING];
     std::size_t sizes[RING] = {};
     for (std::size_t b = 0; b < RING; ++b) ring[b] = room.data() + b * ROOM;
-    std::fill(dist.begin(), dist.end(), UNREACHED);
+    clear_small();
+    // Searches without parents go everywhere they can: clearing all of the
+    // map after them costs less than listing what they reach.
+    constexpr bool LIST = PARENTS;
+    std::int16_t* touched = reached.data();
+    std::size_t touched_count = 0;
     std::size_t waiting = 0;
     for (const int start : from) {
+        if (LIST) touched[touched_count++] = static_cast<std::int16_t>(start);
         d[start] = 0;
-        up[start] = -1;
+        if (PARENTS) up[start] = -1;
         ring[0][sizes[0]++] = static_cast<std::int16_t>(start);
         ++waiting;
     }
+
     for (int cost = 0; waiting > 0; ++cost) {
         const std::size_t slot = static_cast<std::size_t>(cost) % RING;
         const std::int16_t* bucket = ring[slot];
@@ -122,19 +159,29 @@ void PathMap::cheapest_small_visit(const View& view, std::span<const int> from,
             const int here = bucket[i];
             --waiting;
             if (d[here] != cost) continue;
-            if (!visit(here, cost)) return;
+            if (!visit(here, cost)) {
+                reached_count = LIST ? static_cast<int>(touched_count) : EVERY_CELL;
+                return;
+            }
             const std::uint8_t own = code[static_cast<unsigned char>(cells[here])];
-            const bool is_start = up[here] < 0;
+            const bool is_start = cost == 0;  // every step costs at least 1
             if (!is_start && (own & Terrain::STOP_BIT) != 0) continue;
             const int own_cost = cost + (own & 0x7F);
             const auto relax = [&](int offset) {
                 const int there = here + offset;
+                const int was = d[there];
+                // Most neighbours are reached already: every step costs at
+                // least 1, so they are told apart before the glyph is read.
+                if ((TOWARD ? own_cost : cost + 1) >= was) return;
                 const std::uint8_t c = code[static_cast<unsigned char>(cells[there])];
                 if (c == 0) return;
                 const int next = TOWARD ? own_cost : cost + (c & 0x7F);
-                if (next >= d[there]) return;
+                if (!TOWARD && next >= was) return;
+                if (LIST && was == UNREACHED) {
+                    touched[touched_count++] = static_cast<std::int16_t>(there);
+                }
                 d[there] = next;
-                up[there] = static_cast<std::int16_t>(here);
+                if (PARENTS) up[there] = static_cast<std::int16_t>(here);
                 const std::size_t to = static_cast<std::size_t>(next) % RING;
                 ring[to][sizes[to]++] = static_cast<std::int16_t>(there);
                 ++waiting;
@@ -150,6 +197,7 @@ void PathMap::cheapest_small_visit(const View& view, std::span<const int> from,
         }
         sizes[slot] = 0;
     }
+    reached_count = LIST ? static_cast<int>(touched_count) : EVERY_CELL;
 }
 
 // Appends to `keys` the moves from the search's start to `to`, in order.

@@ -2,6 +2,7 @@
 // the items, fights every monster whose blow it can take with almost no
 // chance of dying, the best paying for the way first, rests before it eats
 // so that waiting costs nothing, and leaves with a full stomach.
+#include <array>
 #include <vector>
 
 #include "input/movement.h"
@@ -81,6 +82,11 @@ class Scorer : public Bot {
         }
         maps_stale_ = true;
         stairs_map_stale_ = true;
+        // Rock stays rock on a floor, and no search of this bot enters it.
+        static const Terrain ever_open = open_terrain();
+        walk_.set_lasting_blocks(view, ever_open);
+        to_food_.share_lasting_blocks(walk_);
+        to_stairs_.share_lasting_blocks(walk_);
     }
 
     // Next to the food: rest while resting gives life and the energy lasts,
@@ -133,7 +139,7 @@ class Scorer : public Bot {
         if (maps_stale_) {
             // Kept until the food or the fights it may take change: monsters
             // fought meanwhile only make the ways cheaper than these.
-            if (food_left) to_food_.cheapest_small(view, foods_, map_terrain_, true);
+            if (food_left) to_food_.costs_toward(view, foods_, map_terrain_);
             maps_stale_ = false;
         }
         // The way to the stairs matters once the food is gone, and for the last meal.
@@ -257,7 +263,7 @@ class Scorer : public Bot {
 
     void stairs_map(const View& view) {
         if (!stairs_map_stale_) return;
-        to_stairs_.cheapest_small(view, std::span<const int>(&stairs_, 1), map_terrain_, true);
+        to_stairs_.costs_toward(view, std::span<const int>(&stairs_, 1), map_terrain_);
         stairs_safe_ = map_safe_;
         stairs_map_stale_ = false;
     }
@@ -297,8 +303,19 @@ class Scorer : public Bot {
     // Whether this floor's stairs end the game.
     bool last_floor() const { return memory_.floor + FLOOR_STEP >= FLOOR_LIMIT; }
 
+    // Whether a glyph can be a target at all: the few that can, looked up
+    // at once for the many cells of floor and corridor.
+    static constexpr std::array<bool, 256> TARGET_GLYPHS = [] {
+        std::array<bool, 256> t{};
+        for (char g = MONSTER_FIRST; g <= MONSTER_LAST; ++g)
+            t[static_cast<unsigned char>(g)] = true;
+        for (const char g : {'!', ')', '&'}) t[static_cast<unsigned char>(g)] = true;
+        return t;
+    }();
+
     // What a target is worth in points of score; 0 for no target.
     double worth_of(char g) {
+        if (!TARGET_GLYPHS[static_cast<unsigned char>(g)]) return 0;
         if (is_monster(g)) {
             const int rank = g - MONSTER_FIRST;
             if (!safe_[static_cast<std::size_t>(rank)]) return 0;
@@ -446,6 +463,14 @@ class Scorer : public Bot {
         for (const char g : {FLOOR, CORRIDOR, '!', ')', '&'}) t.set(g, Pass::Through);
         t.set(':', Pass::Stop);
         t.set(STAIRS, Pass::Stop);
+        return t;
+    }
+
+    // Every glyph that any of its small searches may enter.
+    // cppcheck-suppress unusedPrivateFunction
+    static Terrain open_terrain() {
+        Terrain t = base_terrain();
+        for (char g = MONSTER_FIRST; g <= MONSTER_LAST; ++g) t.set(g, Pass::Through, FIGHT_ENERGY);
         return t;
     }
 

@@ -1,0 +1,147 @@
+// The bots' searches: one map reused for search after search (clearing only
+// what the last search reached, passing rock marked once) answers exactly as
+// a map made fresh for each search, parents included, however a search ends.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "lab/sim/paths.h"
+
+namespace delve::sim {
+namespace {
+
+// A floor of random glyphs inside a border of rock, and the player on floor.
+struct Floor {
+    ScreenRows rows;
+    View view;
+
+    explicit Floor(std::mt19937& rng) {
+        static const char glyphs[] = {ROCK, ROCK, ROCK, FLOOR, FLOOR,  FLOOR, CORRIDOR, CORRIDOR,
+                                      '!',  ')',  '&',  ':',   STAIRS, 'A',   'B',      'C'};
+        std::uniform_int_distribution<std::size_t> pick(0, sizeof glyphs - 1);
+        for (int y = 0; y < MAP_ROWS; ++y) {
+            for (int x = 0; x < MAP_COLS; ++x) {
+                const bool border = y == 0 || y == MAP_ROWS - 1 || x == 0 || x == MAP_COLS - 1;
+                rows.rows[y][x] = border ? ROCK : glyphs[pick(rng)];
+            }
+        }
+        view.map = rows.rows;
+    }
+
+    int random_open_cell(std::mt19937& rng) const {
+        std::uniform_int_distribution<int> px(1, MAP_COLS - 2);
+        std::uniform_int_distribution<int> py(1, MAP_ROWS - 2);
+        for (;;) {
+            const int x = px(rng);
+            const int y = py(rng);
+            if (view.at(x, y) != ROCK) return cell_index(x, y);
+        }
+    }
+};
+
+Terrain search_terrain(bool monsters) {
+    Terrain t;
+    for (const char g : {FLOOR, CORRIDOR, '!', ')', '&'}) t.set(g, Pass::Through);
+    t.set(':', Pass::Stop);
+    t.set(STAIRS, Pass::Stop);
+    if (monsters) {
+        for (const char g : {'A', 'B', 'C'}) t.set(g, Pass::Through, 6);
+    }
+    return t;
+}
+
+void expect_same(const PathMap& reused, const PathMap& fresh, bool parents) {
+    for (int i = 0; i < GRID_CELLS; ++i) {
+        ASSERT_EQ(reused.at(i), fresh.at(i)) << "cell " << i;
+        if (parents && fresh.at(i) != UNREACHED) {
+            ASSERT_EQ(reused.parent[static_cast<std::size_t>(i)],
+                      fresh.parent[static_cast<std::size_t>(i)])
+                << "cell " << i;
+        }
+    }
+}
+
+TEST(Paths, ReusedMapAnswersAsAFreshOne) {
+    std::mt19937 rng(20261213);  // NOLINT(cert-msc32-c,cert-msc51-cpp): a failure comes back
+    const Terrain ever_open = search_terrain(true);
+    for (int floor_index = 0; floor_index < 40; ++floor_index) {
+        Floor floor(rng);
+        PathMap reused;
+        reused.set_lasting_blocks(floor.view, ever_open);
+        for (int search = 0; search < 30; ++search) {
+            SCOPED_TRACE(::testing::Message() << "floor " << floor_index << " search " << search);
+            const Terrain terrain = search_terrain(search % 2 == 0);
+            std::vector<int> from = {floor.random_open_cell(rng)};
+            if (search % 5 == 0) from.push_back(floor.random_open_cell(rng));
+            // Stop after a random number of final cells: early, late or never.
+            const int stop_after = std::uniform_int_distribution<int>(1, 900)(rng);
+            const int kind = search % 3;
+            PathMap fresh;
+            int seen_reused = 0;
+            int seen_fresh = 0;
+            if (kind == 0) {
+                reused.cheapest_small_visit<false>(floor.view, from, terrain, [&](int, int) {
+                    return ++seen_reused < stop_after;
+                });
+                fresh.cheapest_small_visit<false>(
+                    floor.view, from, terrain, [&](int, int) { return ++seen_fresh < stop_after; });
+            } else if (kind == 1) {
+                reused.cheapest_small_visit<true>(floor.view, from, terrain, [&](int, int) {
+                    return ++seen_reused < stop_after;
+                });
+                fresh.cheapest_small_visit<true>(
+                    floor.view, from, terrain, [&](int, int) { return ++seen_fresh < stop_after; });
+            } else {
+                reused.costs_toward(floor.view, from, terrain);
+                fresh.cheapest_small(floor.view, from, terrain, true);
+            }
+            EXPECT_EQ(seen_reused, seen_fresh);
+            expect_same(reused, fresh, kind != 2);
+            // Now and then a search of another kind runs on the same map in between.
+            if (search % 7 == 3) reused.cheapest(floor.view, from[0], terrain);
+        }
+    }
+}
+
+TEST(Paths, SmallSearchCostsMatchTheGeneralSearch) {
+    std::mt19937 rng(7);  // NOLINT(cert-msc32-c,cert-msc51-cpp): a failure comes back
+    for (int floor_index = 0; floor_index < 40; ++floor_index) {
+        SCOPED_TRACE(floor_index);
+        Floor floor(rng);
+        const Terrain terrain = search_terrain(floor_index % 2 == 0);
+        const int from = floor.random_open_cell(rng);
+        PathMap small;
+        small.set_lasting_blocks(floor.view, search_terrain(true));
+        small.cheapest_small(floor.view, std::span<const int>(&from, 1), terrain);
+        PathMap general;
+        general.cheapest(floor.view, from, terrain);
+        int reached = 0;
+        for (int i = 0; i < GRID_CELLS; ++i) {
+            ASSERT_EQ(small.at(i), general.at(i)) << "cell " << i;
+            if (general.at(i) != UNREACHED) ++reached;
+        }
+        EXPECT_GT(reached, 1);
+    }
+}
+
+TEST(Paths, LastingBlocksReadAsUnreached) {
+    std::mt19937 rng(3);  // NOLINT(cert-msc32-c,cert-msc51-cpp): a failure comes back
+    Floor floor(rng);
+    PathMap map;
+    map.set_lasting_blocks(floor.view, search_terrain(true));
+    const int from = floor.random_open_cell(rng);
+    map.cheapest_small(floor.view, std::span<const int>(&from, 1), search_terrain(true));
+    for (int y = 0; y < MAP_ROWS; ++y) {
+        for (int x = 0; x < MAP_COLS; ++x) {
+            if (floor.view.at(x, y) == ROCK) {
+                EXPECT_EQ(map.at(cell_index(x, y)), UNREACHED);
+            }
+        }
+    }
+    EXPECT_EQ(map.at(from), 0);
+}
+
+}  // namespace
+}  // namespace delve::sim
