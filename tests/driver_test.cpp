@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "game/driver.h"
+#include "support/golden.h"
 #include "support/scripted_game.h"
 
 namespace delve {
@@ -83,31 +81,22 @@ TEST(Game, FirstScreenOfManySeeds) {
     }
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream data;
-    data << in.rdbuf();
-    return data.str();
-}
-
-const std::string GOLDEN = DELVE_GOLDEN_DIR;
-
 // Each screen reaches the writer in one piece, right before its key is read.
 TEST(Game, OneWritePerScreenAndNothingPendingAtAKeyRead) {
-    const std::string keys = read_file(GOLDEN + "/victory.keys");
+    const std::string keys = testing::golden_file("victory.keys");
     ASSERT_FALSE(keys.empty());
     testing::ScriptedGame game(keys);
     const GameResult result = game.run(123);
     EXPECT_EQ(result.ending, Ending::Victory);
     EXPECT_EQ(result.status, keys.back());
-    EXPECT_EQ(game.all_output(), read_file(GOLDEN + "/victory.out"));
+    EXPECT_EQ(game.all_output(), testing::golden_file("victory.out"));
     // 458 screens; the victory line is written before the last key.
     EXPECT_EQ(game.writes, 459);
     EXPECT_EQ(game.output, game.all_output()) << "nothing left pending";
 }
 
 TEST(Game, VictoryWithNoKeyLeftEndsWithStatusZero) {
-    std::string keys = read_file(GOLDEN + "/victory.keys");
+    std::string keys = testing::golden_file("victory.keys");
     keys.pop_back();
     testing::ScriptedGame game(keys);
     const GameResult result = game.run(123);
@@ -118,13 +107,13 @@ TEST(Game, VictoryWithNoKeyLeftEndsWithStatusZero) {
 }
 
 TEST(Game, DeathWithNoKeyLeftStillEndsWithStatusZero) {
-    std::string keys = read_file(GOLDEN + "/starvation.keys");
+    std::string keys = testing::golden_file("starvation.keys");
     keys.pop_back();
     testing::ScriptedGame game(keys);
     const GameResult result = game.run(2);
     EXPECT_EQ(result.ending, Ending::Starvation);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(game.all_output(), read_file(GOLDEN + "/starvation.out"));
+    EXPECT_EQ(game.all_output(), testing::golden_file("starvation.out"));
 }
 
 // How each golden game ends, as the runner reports it; and a second game on
@@ -145,7 +134,7 @@ TEST(Runner, ReportsHowEachGameEndedAndStartsEachGameAfresh) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string keys = read_file(GOLDEN + "/" + c.name + ".keys");
+        const std::string keys = testing::golden_file(std::string(c.name) + ".keys");
         testing::ScriptedGame game(keys);
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(round);
@@ -155,7 +144,7 @@ TEST(Runner, ReportsHowEachGameEndedAndStartsEachGameAfresh) {
             EXPECT_EQ(result.ending, c.ending);
             EXPECT_EQ(result.status, c.status);
             EXPECT_EQ(result.killer, c.killer);
-            EXPECT_EQ(game.output, read_file(GOLDEN + "/" + c.name + ".out"));
+            EXPECT_EQ(game.output, testing::golden_file(std::string(c.name) + ".out"));
         }
     }
 }

@@ -2,25 +2,15 @@
 // them moves the player or passes a turn, whatever digits they hold.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "input/keys.h"
+#include "support/golden.h"
 #include "support/scripted_game.h"
 
 namespace delve {
 namespace {
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream data;
-    data << in.rdbuf();
-    return data.str();
-}
-
-const std::string GOLDEN = DELVE_GOLDEN_DIR;
 
 struct Sequence {
     const char* key;
@@ -86,8 +76,8 @@ std::string bytes_of(const Sequence& s) {
 // its moves: the game must print the same bytes and end the same way. (The
 // key that closes the victory comes right after the last move.)
 TEST(Keys, NoSequenceMovesThePlayerOrPassesATurn) {
-    const std::string keys = read_file(GOLDEN + "/victory.keys");
-    const std::string expected = read_file(GOLDEN + "/victory.out");
+    const std::string keys = testing::golden_file("victory.keys");
+    const std::string expected = testing::golden_file("victory.out");
     ASSERT_FALSE(keys.empty());
     for (const Sequence& s : SEQUENCES) {
         SCOPED_TRACE(s.key);
@@ -144,9 +134,9 @@ TEST(Keys, DecodesEachSequenceAsOneKey) {
 
 // The endings and the end of input, read through the same decoder.
 TEST(Keys, EndingsAndTheEndOfInputReadKeysTheSameWay) {
-    std::string victory = read_file(GOLDEN + "/victory.keys");
+    std::string victory = testing::golden_file("victory.keys");
     victory.pop_back();  // the key that closes the victory
-    std::string starvation = read_file(GOLDEN + "/starvation.keys");
+    std::string starvation = testing::golden_file("starvation.keys");
     starvation.pop_back();
     struct Case {
         const char* what;
