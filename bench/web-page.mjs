@@ -5,6 +5,7 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { serve } from '../web/serve.mjs';
+import { CHROMIUM_OPTIONS } from '../web/test/chromium.mjs';
 
 const require = createRequire(new URL('../web/package.json', import.meta.url));
 const puppeteer = require('puppeteer-core');
@@ -20,11 +21,7 @@ const kb = (v) => `${(v / 1024).toFixed(1)} KB`;
 
 const server = await serve(webDir);
 const origin = `http://127.0.0.1:${server.address().port}`;
-const browser = await puppeteer.launch({
-  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-  headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', '--no-first-run'],
-});
+const browser = await puppeteer.launch(CHROMIUM_OPTIONS);
 
 // The files one load of the page fetches, each gzipped as a server would send it.
 const page = await browser.newPage();

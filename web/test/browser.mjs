@@ -13,6 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 import { serve } from '../serve.mjs';
+import { CHROMIUM_OPTIONS } from './chromium.mjs';
 
 const [webDir, repo, lab, artifactArg] = process.argv.slice(2);
 if (!webDir || !repo || !lab) {
@@ -79,11 +80,7 @@ function sameText(got, want, what) {
 
 const server = await serve(webDir);
 const origin = `http://127.0.0.1:${server.address().port}`;
-const browser = await puppeteer.launch({
-  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-  headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', '--no-first-run'],
-});
+const browser = await puppeteer.launch(CHROMIUM_OPTIONS);
 
 // Opens the page at `query` and records everything that goes wrong on it.
 async function openPage(query = '', options = {}) {

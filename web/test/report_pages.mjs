@@ -9,6 +9,7 @@ import { mkdirSync, readFileSync, rmSync } from "node:fs";
 import http from "node:http";
 import path from "node:path";
 import puppeteer from "puppeteer-core";
+import { CHROMIUM_OPTIONS } from "./chromium.mjs";
 
 const [lab, work, artifacts] = process.argv.slice(2).map((p) => path.resolve(p));
 rmSync(work, { recursive: true, force: true });
@@ -59,11 +60,7 @@ const server = http.createServer((req, res) => {
 await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
 const base = `http://127.0.0.1:${server.address().port}/`;
 
-const browser = await puppeteer.launch({
-  executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
-  headless: true,
-  args: process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : [],
-});
+const browser = await puppeteer.launch(CHROMIUM_OPTIONS);
 const failures = [];
 const expect = (what, got, wanted) => {
   if (String(got) !== String(wanted)) failures.push(`${what}: the page shows ${got}, expected ${wanted}`);
