@@ -50,7 +50,7 @@ _delve_lab() {
     # The value of the option before the cursor.
     case $prev in
         --bot)
-            [[ $command == sim ]] && _delve_lab_reply -P "$prefix" -W "runner scorer" -- "$cur"
+            [[ $command == sim ]] && _delve_lab_reply -P "$prefix" -W "planner runner scorer" -- "$cur"
             return 0
             ;;
         --keep-only)

@@ -147,7 +147,7 @@ CASES = [
     ("stats one floor with =", ["stats", "--count=50", "--floor=4", "--csv"], b"", 0, "",
      "4,monster_E,"),
 
-    ("sim help", ["sim", "--help"], b"", 0, "", ["Usage: delve-lab sim", "  runner ", "  scorer "]),
+    ("sim help", ["sim", "--help"], b"", 0, "", ["Usage: delve-lab sim", "  planner ", "  runner ", "  scorer "]),
     usage("sim no games", ["sim", "--games", "0"],
           "'0' is not a number of games: give a whole number from 1 to 4294967296"),
     usage("sim games negative", ["sim", "--games", "-5"], "'-5' is not a number of games"),
@@ -157,7 +157,7 @@ CASES = [
     usage("sim no jobs", ["sim", "--jobs", "0"],
           "'0' is not a number of threads: give a whole number from 1 to 256"),
     usage("sim unknown bot", ["sim", "--bot", "nobody"],
-          ["there is no bot 'nobody'; the bots are:", " runner", " scorer"]),
+          ["there is no bot 'nobody'; the bots are:", " planner", " runner", " scorer"]),
     usage("sim unknown option", ["sim", "--frobnicate"], "unknown option '--frobnicate'"),
     usage("sim operand", ["sim", "extra"], "unexpected argument 'extra'"),
     usage("sim keep only the lost", ["sim", "--keep-only", "lost", "--keep", WORK],

@@ -49,7 +49,7 @@ int run_lab(const std::string& args) {
 }
 
 TEST(Keep, RecordingsReplayToTheirCsvLines) {
-    for (const char* bot : {"runner", "scorer"}) {
+    for (const char* bot : {"planner", "runner", "scorer"}) {
         SCOPED_TRACE(bot);
         const fs::path dir = scratch(bot);
         const fs::path csv = dir.string() + ".csv";

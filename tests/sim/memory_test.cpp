@@ -14,7 +14,7 @@ TEST(Memory, InfersTheHiddenStatisticsAndBoundsTheEnergy) {
     int checks = 0;
     int fights = 0;
     int exact_energy = 0;
-    for (const char* name : {"runner", "scorer"}) {
+    for (const char* name : {"planner", "runner", "scorer"}) {
         for (std::uint32_t seed = 1; seed <= 80; ++seed) {
             SCOPED_TRACE(std::string(name) + " seed " + std::to_string(seed));
             Memory memory;

@@ -146,7 +146,7 @@ TEST(View, ScreenAndRecordGiveTheSameViewOnEveryScreen) {
     int screens = 0;
     int level_screens = 0;
     for (std::uint32_t seed = 1; seed <= 60; ++seed) {
-        for (const char* name : {"runner", "scorer"}) {
+        for (const char* name : {"planner", "runner", "scorer"}) {
             SCOPED_TRACE(std::string(name) + " seed " + std::to_string(seed));
             Comparer c;
             c.bot = find_bot(name)->create();

@@ -22,13 +22,17 @@ constexpr int MONSTER_COST = 1 + FIGHT_ENERGY;
 // The limits on a fight's chance of death for each way the planner weighs,
 // from no fight at all to any fight.
 constexpr std::array<double, 5> TIER_DEATH_LIMITS = {-1.0, 1e-4, 1e-2, 0.1, 1.0};
-// Above this value a way is taken without weighing the ways with more fights.
-constexpr double GOOD_ENOUGH = 0.9995;
 // Energy kept for the next floor when no meal lies ahead: above it, a step
 // hardly changes the chance of leaving the next floor.
 constexpr int KEEP_FOR_NEXT_FLOOR = 75;
 // The highest chance of death of a fight taken for its experience.
 constexpr double GROWTH_DEATH_LIMIT = 1e-3;
+// With this much life a fight is a small part of it (a fight costs at most
+// 69): growing further is not worth its time.
+constexpr int LIFE_PLENTY = 100;
+// How far a detour looks for its next target: the chain of targets may
+// go further, one near target after another.
+constexpr int DETOUR_REACH = 8;
 // Resting before a fight is worth it from this chance of death on.
 constexpr double REST_BEFORE_FIGHT = 1e-3;
 
@@ -37,8 +41,9 @@ constexpr double REST_BEFORE_FIGHT = 1e-3;
 // whose stairs are in reach of that energy, measured over 179,202 floors
 // that this bot started, in steps of 5.
 constexpr std::array<double, 21> LEAVING_CHANCE = {
-    0.37675, 0.69116, 0.90936, 0.96066, 0.96869, 0.96992, 0.97378, 0.97760, 0.98728, 0.99066, 0.99181,
-    0.99285, 0.99413, 0.99828, 0.99956, 0.99988, 0.99992, 0.99992, 0.99993, 0.99993, 0.99998};
+    0.37675, 0.69116, 0.90936, 0.96066, 0.96869, 0.96992, 0.97378,
+    0.97760, 0.98728, 0.99066, 0.99181, 0.99285, 0.99413, 0.99828,
+    0.99956, 0.99988, 0.99992, 0.99992, 0.99993, 0.99993, 0.99998};
 
 double leaving_chance(int energy) {
     if (energy < 0) return 0.0;
@@ -164,7 +169,7 @@ class Planner : public Bot {
             return;
         }
         plan_ = std::move(best.keys);
-        if (!last_floor_) detour(view);
+        if (!last_floor_ && memory_.life < LIFE_PLENTY) detour(view);
     }
 
     double route_value(const Route& route) const {
@@ -218,6 +223,83 @@ class Planner : public Bot {
         return to_goal_.at(c);
     }
 
+    // The nearest item or easy fight from `from` whose way there and back to
+    // the goal costs at most `left`, or -1; `cost` is the way there, and
+    // came_from_ leads back from it. A search by cost that leaves out every
+    // cell from which no such target can be reached: the way on from a cell
+    // and back to the goal costs at least its own way there and back.
+    int nearest_target(const View& view, int from, int left, const std::array<bool, RANKS>& easy,
+                       const std::vector<int>& chosen, int& cost) {
+        ++stamp_;
+        if (stamp_ == 0) {
+            std::fill(seen_.begin(), seen_.end(), 0u);
+            stamp_ = 1;
+        }
+        for (auto& bucket : buckets_) bucket.clear();
+        const char* cells = flat(view);
+        const auto reach = [&](int c, int d, int before) {
+            seen_[static_cast<std::size_t>(c)] = stamp_;
+            cost_to_[static_cast<std::size_t>(c)] = d;
+            came_from_[static_cast<std::size_t>(c)] = before;
+            buckets_[static_cast<std::size_t>(d) % buckets_.size()].push_back(c);
+        };
+        reach(from, 0, -1);
+        std::size_t waiting = 1;
+        const int reach_limit = std::min(left, DETOUR_REACH);
+        for (int d = 0; waiting > 0 && d < reach_limit; ++d) {
+            auto& bucket = buckets_[static_cast<std::size_t>(d) % buckets_.size()];
+            for (std::size_t i = 0; i < bucket.size(); ++i) {
+                const int c = bucket[i];
+                --waiting;
+                if (cost_to_[static_cast<std::size_t>(c)] != d) continue;
+                const char g = cells[c];
+                const bool fight = is_monster(g);
+                if (c != from && (fight || is_item(g)) &&
+                    std::find(chosen.begin(), chosen.end(), c) == chosen.end()) {
+                    // After a fight the monster's cell is floor: the way
+                    // back starts from the cells around it.
+                    int back = UNREACHED;
+                    if (fight) {
+                        for (const int offset : NEIGHBOURS)
+                            back = std::min(back, way_back(view, c + offset));
+                        if (back != UNREACHED) back += 1;
+                    } else {
+                        back = to_goal_.at(c);
+                    }
+                    // The goal's own step is free: food and the stairs cost nothing.
+                    if (back != UNREACHED && d + back - 1 <= left) {
+                        cost = d;
+                        return c;
+                    }
+                }
+                if (fight && c != from) continue;  // a fight ends a way
+                const int back = way_back(view, c);
+                if (c != from && (back == UNREACHED || d + back - 1 > left)) continue;
+                for (const int offset : NEIGHBOURS) {
+                    const int n = c + offset;
+                    const char ng = cells[n];
+                    int step = 1;
+                    if (is_monster(ng)) {
+                        if (!easy[static_cast<std::size_t>(ng - MONSTER_FIRST)]) continue;
+                        step = MONSTER_COST;
+                    } else if (!(ng == FLOOR || ng == CORRIDOR || is_item(ng))) {
+                        continue;
+                    }
+                    const int nd = d + step;
+                    if (nd >= reach_limit) continue;
+                    if (seen_[static_cast<std::size_t>(n)] == stamp_ &&
+                        cost_to_[static_cast<std::size_t>(n)] <= nd) {
+                        continue;
+                    }
+                    reach(n, nd, c);
+                    ++waiting;
+                }
+            }
+            bucket.clear();
+        }
+        return -1;
+    }
+
     int spare_for_goal() const {
         return memory_.energy_low - (goal_is_stairs_ ? KEEP_FOR_NEXT_FLOOR : 0);
     }
@@ -231,53 +313,29 @@ class Planner : public Bot {
         next_ = 0;
         growing_ = false;
         const int spare = spare_for_goal();
-        Terrain walk = peaceful_terrain();
-        walk.set(':', Pass::Blocked);
-        walk.set(STAIRS, Pass::Blocked);
+        std::array<bool, RANKS> easy{};
         for (int rank = 0; rank < RANKS; ++rank) {
-            if (fights_.death_chance(rank, memory_.life, memory_.guard_paren, memory_.guard_amp) <=
-                GROWTH_DEATH_LIMIT) {
-                walk.set(static_cast<char>(MONSTER_FIRST + rank), Pass::Stop, MONSTER_COST);
-            }
+            easy[static_cast<std::size_t>(rank)] =
+                fights_.death_chance(rank, memory_.life, memory_.guard_paren, memory_.guard_amp) <=
+                GROWTH_DEATH_LIMIT;
         }
         std::vector<int> chosen;  // the targets so far, which the map still shows
         int here = player_cell(view);
         int spent = 0;
         for (;;) {
-            int best = -1;
-            int best_cost = 0;
             const int left = spare - spent;
             if (left <= 0) break;
-            walk_.cheapest_small_visit<false>(
-                view, std::span<const int>(&here, 1), walk, [&](int c, int cost) {
-                    if (cost >= left) return false;
-                    if (c == here) return true;
-                    const char g = view.at(index_x(c), index_y(c));
-                    if (!is_item(g) && !is_monster(g)) return true;
-                    if (std::find(chosen.begin(), chosen.end(), c) != chosen.end()) return true;
-                    // After a fight the monster's cell is floor: the way back
-                    // starts from the cells around it.
-                    int back_cost = UNREACHED;
-                    if (is_monster(g)) {
-                        for (const int offset : NEIGHBOURS) {
-                            back_cost = std::min(back_cost, way_back(view, c + offset));
-                        }
-                        if (back_cost != UNREACHED) back_cost += 1;
-                    } else {
-                        back_cost = to_goal_.at(c);
-                    }
-                    if (back_cost == UNREACHED) return true;
-                    // The goal's own step is free: food and the stairs cost nothing.
-                    if (cost + back_cost - 1 <= left) {
-                        best = c;
-                        best_cost = cost;
-                        return false;
-                    }
-                    return true;
-                });
+            int cost = 0;
+            const int best = nearest_target(view, here, left, easy, chosen, cost);
             if (best < 0) break;
-            append_path_to(walk_, best, plan_);
-            spent += best_cost;
+            for (int c = best; c != here; c = came_from_[static_cast<std::size_t>(c)]) {
+                const int before = came_from_[static_cast<std::size_t>(c)];
+                path_.push_back(
+                    key_for_step(index_x(c) - index_x(before), index_y(c) - index_y(before)));
+            }
+            plan_.insert(plan_.end(), path_.rbegin(), path_.rend());
+            path_.clear();
+            spent += cost;
             here = best;
             chosen.push_back(best);
             if (is_monster(view.at(index_x(best), index_y(best)))) {
@@ -296,8 +354,8 @@ class Planner : public Bot {
                 }
             }
             if (step_to < 0) return false;
-            plan_.push_back(key_for_step(index_x(step_to) - index_x(here),
-                                         index_y(step_to) - index_y(here)));
+            plan_.push_back(
+                key_for_step(index_x(step_to) - index_x(here), index_y(step_to) - index_y(here)));
             here = step_to;
         }
         append_path_back(to_goal_, here, plan_);
@@ -366,7 +424,8 @@ class Planner : public Bot {
             // Only a meal nearer the stairs than a full stomach lasts, and
             // one that arrives with more than the way without it, counts.
             const int limit = ENERGY_FULL - std::max(best_arrival, 0);
-            to_stairs_.cheapest_small(view, std::span<const int>(&stairs_, 1), terrain, true, limit);
+            to_stairs_.cheapest_small(view, std::span<const int>(&stairs_, 1), terrain, true,
+                                      limit);
         }
         for (const Meal& meal : meals_) {
             const int c = to_stairs_.at(meal.cell);
@@ -404,8 +463,8 @@ class Planner : public Bot {
             if (!is_monster(g)) continue;
             const int rank = g - MONSTER_FIRST;
             const int whole = static_cast<int>(life);
-            survive *= 1.0 - fights_.death_chance(rank, whole < 0 ? 0 : whole,
-                                                  memory_.guard_paren, memory_.guard_amp);
+            survive *= 1.0 - fights_.death_chance(rank, whole < 0 ? 0 : whole, memory_.guard_paren,
+                                                  memory_.guard_amp);
             life -= fights_.odds(rank, memory_.guard_paren, memory_.guard_amp).mean;
         }
         return 1.0 - survive;
@@ -422,10 +481,18 @@ class Planner : public Bot {
     PathMap to_stairs_;
     PathMap rounds_;
     PathMap to_goal_;
-    int goal_ = -1;                // the detour's goal: the plan's next meal, or the stairs
+    int goal_ = -1;  // the detour's goal: the plan's next meal, or the stairs
     bool goal_is_stairs_ = false;
     std::vector<int> after_goal_;  // the plan's keys after the goal
     bool growing_ = false;         // the plan ends at a fight taken for its experience
+    // The detour's own search: costs, the way back, and which cells this
+    // search has seen, told apart by a stamp so that nothing is cleared.
+    std::vector<int> cost_to_ = std::vector<int>(GRID_CELLS);
+    std::vector<int> came_from_ = std::vector<int>(GRID_CELLS);
+    std::vector<unsigned> seen_ = std::vector<unsigned>(GRID_CELLS);
+    unsigned stamp_ = 0;
+    std::array<std::vector<int>, MONSTER_COST + 1> buckets_;
+    std::vector<int> path_;
     std::vector<int> foods_;
     std::vector<Meal> meals_;
     std::vector<int> plan_;
@@ -444,7 +511,7 @@ std::unique_ptr<Bot> create_planner() {
 
 const BotEntry& planner_bot() {
     static const BotEntry entry{
-        "planner", "plans each floor for the energy it leaves with; rests and fights when it pays",
+        "planner", "plans each floor for the energy it leaves with; rests, grows, fights",
         create_planner};
     return entry;
 }
