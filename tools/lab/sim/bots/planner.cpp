@@ -511,8 +511,7 @@ std::unique_ptr<Bot> create_planner() {
 
 const BotEntry& planner_bot() {
     static const BotEntry entry{
-        "planner", "plans each floor for the energy it leaves with; rests, grows, fights",
-        create_planner};
+        "planner", "plans for the energy it leaves with; grows, rests, fights", create_planner};
     return entry;
 }
 
