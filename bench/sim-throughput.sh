@@ -3,7 +3,9 @@
 #
 #   bench/sim-throughput.sh [GAMES] [JOBS] [BUILD_DIR...]
 #
-# GAMES defaults to 1000000 for both bots, JOBS to every core. With no
+# GAMES defaults to 1000000 for every bot, JOBS to every core; BOTS (a
+# space-separated list in the environment) picks the bots, by default every
+# bot the first build lists. With no
 # BUILD_DIR, builds the release preset first and runs build/; give several
 # build directories (each holding a delve-lab) to run versions side by side,
 # such as the build of an older commit. Prints each run's summary and a
@@ -22,12 +24,15 @@ if [ ${#dirs[@]} -eq 0 ]; then
   dirs=(build)
 fi
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
+if [ -z "${BOTS:-}" ]; then
+  BOTS=$("${dirs[0]}/delve-lab" sim --help | awk '/^Bots:/ {on = 1; next} on && NF == 0 {exit} on {print $1}' | xargs)
+fi
 
 cpu_file=$(mktemp)
 trap 'rm -f "$cpu_file"' EXIT
 table=""
 for dir in "${dirs[@]}"; do
-for bot in runner scorer; do
+for bot in $BOTS; do
   echo "== $dir/delve-lab sim --bot $bot --games $games --jobs $jobs"
   if [ -x /usr/bin/time ]; then
     out=$(/usr/bin/time -f '%U %S' -o "$cpu_file" "$dir/delve-lab" sim --bot "$bot" --games "$games" --jobs "$jobs")
