@@ -41,8 +41,8 @@ std::optional<int> read_solve_options(int argc, char** argv, SolveSetup& setup) 
     std::optional<long long> beam;
     const solve::Limits defaults;
     static const std::string states_help =
-        "stop after expanding N states, about 60 bytes each (default " +
-        std::to_string(defaults.max_states) + ")";
+        "stop after expanding N states (default " + std::to_string(defaults.max_states) +
+        "); each one kept takes about 100 bytes";
     static const std::string seconds_help =
         "stop after S seconds (default " +
         std::to_string(static_cast<long long>(defaults.max_seconds)) + ")";
