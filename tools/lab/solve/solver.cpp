@@ -274,11 +274,16 @@ class FloorSearch {
                 Candidate& cand = candidates_[c];
                 cand.value = state_value(maps_, cand.node.s, sets_.words(cand.node.set));
             }
+            // Ties go to the earlier candidate, and the kept ones stay in
+            // their order, so that every standard library keeps the same.
             std::nth_element(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(beam),
                              kept.end(), [&](std::uint32_t a, std::uint32_t b) {
-                                 return candidates_[a].value > candidates_[b].value;
+                                 const long long va = candidates_[a].value;
+                                 const long long vb = candidates_[b].value;
+                                 return va != vb ? va > vb : a < b;
                              });
             kept.resize(beam);
+            std::sort(kept.begin(), kept.end());
         }
         layer_.clear();
         for (const std::uint32_t c : kept) {
