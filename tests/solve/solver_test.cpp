@@ -223,6 +223,11 @@ INSTANTIATE_TEST_SUITE_P(
                       EnergyCase{"straight_one_short", {"@.........%"}, 8, Verdict::NoWin},
                       EnergyCase{"food_enough", {"@...:.........%"}, 3, Verdict::Won},
                       EnergyCase{"food_one_short", {"@...:.........%"}, 2, Verdict::NoWin},
+                      // A fight can leave the energy below zero: the stairs and food
+                      // still take the step.
+                      EnergyCase{"below_zero_beside_the_stairs", {"@%"}, -3, Verdict::Won},
+                      EnergyCase{"below_zero_beside_food", {"@:.%"}, -3, Verdict::Won},
+                      EnergyCase{"below_zero_a_step_away", {"@.%"}, -3, Verdict::NoWin},
                       EnergyCase{"two_foods_enough", two_foods(99), 0, Verdict::Won},
                       EnergyCase{"two_foods_one_short", two_foods(100), 0, Verdict::NoWin}),
     case_name<EnergyCase>);

@@ -32,7 +32,9 @@ struct FloorMaps {
     // way to the stairs: every step costs 1 but a step onto food (which
     // refills) or the stairs (which are left at once), fights cost nothing
     // and every food of the floor as laid out is still there. Either way
-    // optimistic, so a state holding less can never leave the floor.
+    // optimistic, so a state holding less can never leave the floor. 0
+    // next to the stairs or such a food: those steps take any energy, even
+    // below zero, where a fight can leave it. See may_leave.
     std::vector<int> need;
     // Energy spent walking to the stairs with no food on the way.
     std::vector<int> walk;
@@ -42,6 +44,12 @@ struct FloorMaps {
     std::vector<std::int16_t> special;
     int specials = 0;
 };
+
+// Whether a player on the cell with `energy` may still reach the stairs.
+inline bool may_leave(const FloorMaps& maps, std::size_t index, int energy) {
+    const int need = maps.need[index];
+    return need == 0 || energy >= need;
+}
 
 // The maps of the floor in `g`, taken as laid out (the player's cell counts
 // as floor).

@@ -215,7 +215,7 @@ class FloorSearch {
         work_ = base_;
         const Scalars first = scalars_of(start);
         nodes_.push_back(Node{first, NONE, 0, 0});
-        if (first.energy >= maps_.need[cell_index(first.x, first.y)]) layer_.push_back(0);
+        if (may_leave(maps_, cell_index(first.x, first.y), first.energy)) layer_.push_back(0);
     }
 
     // Plays turns until `want` new descents are found, the floor is left
@@ -331,7 +331,7 @@ class FloorSearch {
                 continue;
             }
             const std::size_t at = cell_index(x, y);
-            if (after.energy < maps_.need[at]) continue;
+            if (!may_leave(maps_, at, after.energy)) continue;
             std::uint32_t set = node.set;
             if (maps_.special[at] >= 0) set = sets_.with(set, maps_.special[at]);
             offer(Node{after, id, set, static_cast<char>(key)});
@@ -438,7 +438,7 @@ class Search {
                 ++budget_.descents;
                 FloorMaps below = floor_maps(*g);
                 const std::size_t at = cell_index(g->player_x, g->player_y);
-                if (after.energy < below.need[at]) continue;
+                if (!may_leave(below, at, after.energy)) continue;
                 const long long value = state_value(below, scalars_of(*g), nullptr);
                 next.push_back(Next{e, std::move(g), std::move(below), value});
             }
