@@ -100,6 +100,16 @@ TEST(SeedWins, TheBotWinsTheFirstSeedAndLosesTheOthers) {
     }
 }
 
+TEST(SeedLosses, NoFoodOfTheFirstFloorIsWithinAFullStomachOfTheStairs) {
+    // Seed 18964's first floor: the stairs are 106 steps from the start and
+    // at least 100 from every food, so no keys leave it.
+    const Result result = solve(seed_start(18964), Limits{});
+    EXPECT_EQ(result.verdict, Verdict::NoWin);
+    EXPECT_FALSE(result.beam_cut);
+    EXPECT_EQ(result.limit, nullptr);
+    EXPECT_EQ(result.deepest_floor, 1);
+}
+
 TEST(PlayKey, PlaysAsTheGameDoes) {
     // Keys of every kind, moves into rock and stays among them, played by
     // the game and by play_key: the same state at the end, the same ending.
