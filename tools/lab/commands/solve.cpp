@@ -40,9 +40,9 @@ std::optional<int> read_solve_options(int argc, char** argv, SolveSetup& setup) 
     std::optional<long long> seconds;
     std::optional<long long> beam;
     const solve::Limits defaults;
-    static const std::string states_help =
-        "stop after expanding N states (default " + std::to_string(defaults.max_states) +
-        "); each one kept takes about 100 bytes";
+    static const std::string states_help = "stop after expanding N states (default " +
+                                           std::to_string(defaults.max_states) +
+                                           "); each one kept takes about 100 bytes";
     static const std::string seconds_help =
         "stop after S seconds (default " +
         std::to_string(static_cast<long long>(defaults.max_seconds)) + ")";
@@ -153,13 +153,13 @@ int run_solve(int argc, char** argv) {
     const solve::Result result = solve::solve(solve::seed_start(setup.seed), setup.limits);
     std::string error;
     if (result.verdict == solve::Verdict::Won) {
-        std::string text;
-        if (!winning_recording(setup.seed, result.keys, text, error)) {
+        std::string recording;
+        if (!winning_recording(setup.seed, result.keys, recording, error)) {
             std::fprintf(stderr, "delve-lab solve: seed %lu: %s\n",
                          static_cast<unsigned long>(setup.seed), error.c_str());
             return EXIT_INTERNAL;
         }
-        if ((setup.out != nullptr || !setup.csv) && !write_text(setup.out, text, error)) {
+        if ((setup.out != nullptr || !setup.csv) && !write_text(setup.out, recording, error)) {
             std::fprintf(stderr, "delve-lab solve: %s\n", error.c_str());
             return EXIT_USAGE;
         }

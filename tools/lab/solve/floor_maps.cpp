@@ -92,11 +92,10 @@ FloorMaps floor_maps(const GameState& g) {
         if (grew) maps.need = walking_costs(glyphs, free);
     }
 
-    std::vector<bool> only(CELLS, false);
     for (Food& food : maps.foods) {
+        std::vector<bool> only(CELLS, false);
         only[food.index] = true;
         food.walk_to = walking_costs(glyphs, only);
-        only[food.index] = false;
         food.walk_to_stairs = maps.walk[food.index];
     }
     return maps;

@@ -208,8 +208,7 @@ struct Exit {
 class FloorSearch {
   public:
     FloorSearch(const GameState& start, FloorMaps maps, Budget& budget, GameIo& io)
-        : maps_(std::move(maps)), sets_(maps_.specials), budget_(budget) {
-        base_ = start;
+        : maps_(std::move(maps)), sets_(maps_.specials), budget_(budget), base_(start) {
         cell(base_, base_.player_x, base_.player_y) = FLOOR;
         base_.io = &io;
         work_ = base_;
