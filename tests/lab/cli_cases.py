@@ -193,7 +193,8 @@ CASES = [
     ("solve stopped as csv", ["solve", "--seed", "1", "--max-states", "10", "--csv"], b"", 3,
      "open", "\n1,open,0,0,10,"),
     ("solve a proven loss", ["solve", "--seed", "18964"], b"", 1,
-     "delve-lab solve: seed 18964: no win exists: every state searched", ""),
+     "delve-lab solve: seed 18964: no win exists: the start holds less energy than the least "
+     "that could reach the stairs of its floor", ""),
     # In this order: the recording written, then replayed to the victory.
     ("solve to a file", ["solve", "--seed", "2825", "--out", "won-2825.rec"], b"", 0,
      "seed 2825: won in ", ""),

@@ -123,6 +123,13 @@ void print_result(const SolveSetup& setup, const solve::Result& result) {
                          result.seconds);
             return;
         case solve::Verdict::NoWin:
+            if (result.states == 0) {
+                std::fputs(
+                    "no win exists: the start holds less energy than the least that could "
+                    "reach the stairs of its floor\n",
+                    stderr);
+                return;
+            }
             std::fprintf(stderr,
                          "no win exists: every state searched to the end of its energy (%lld "
                          "states, %lld descents, %.2f s; left out only states covered by another "
