@@ -31,7 +31,7 @@ _delve_lab() {
     fi
 
     if ((COMP_CWORD == 1)); then
-        _delve_lab_reply -W "floors play replay sim stats summary -h --help --version" -- "$cur"
+        _delve_lab_reply -W "floors play replay sim solve stats summary -h --help --version" -- "$cur"
         return 0
     fi
 
@@ -41,6 +41,7 @@ _delve_lab() {
         play) options="--seed --record" ;;
         replay) options="--final --turn --delay --seed" takes_file=1 ;;
         sim) options="--games --seed --bot --jobs --csv --keep --keep-only --report" ;;
+        solve) options="--seed --out --max-states --max-seconds --beam --csv" ;;
         stats) options="--count --seed --floor --csv --jobs --report" ;;
         summary) options="--report" takes_file=1 ;;
         *) return 0 ;;
@@ -61,7 +62,7 @@ _delve_lab() {
             _delve_lab_reply -P "$prefix" -W "1 4 7 10 13 16 19 22 25" -- "$cur"
             return 0
             ;;
-        --report)
+        --report | --out)
             compopt -o filenames 2>/dev/null
             _delve_lab_reply -P "$prefix" -f -- "$cur"
             return 0
@@ -79,7 +80,7 @@ _delve_lab() {
             _delve_lab_reply -d -- "$cur"
             return 0
             ;;
-        --seed | --count | --games | --jobs | --turn | --delay)
+        --seed | --count | --games | --jobs | --turn | --delay | --max-states | --max-seconds | --beam)
             return 0  # a number
             ;;
     esac

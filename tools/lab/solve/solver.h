@@ -1,0 +1,85 @@
+// The solver: searches the game itself, dice and all, for keys that win.
+//
+// Every turn it tries is played by the game's own code (resolve_turn,
+// fight, generate_floor), exactly as the driver plays it; the solver only
+// chooses which turns to try. Floor by floor it searches the turns
+// breadth-first, one turn count at a time, and it goes down the most
+// promising descents first, coming back up to the next one when a floor
+// below has no way out.
+//
+// What it leaves out without losing a win:
+// - a state when another one of the same turn differs from it only by as
+//   much or less life and energy (same cell, dice, items and monsters left,
+//   maximum life, guards, score and level): the rules never reward less
+//   life or energy, so whatever the lesser state can do, the other can;
+// - a state whose energy is below the least that could reach the stairs
+//   from its cell (floor_maps.h), and a descent onto a floor it could
+//   never leave that way.
+// What it may leave out and so lose a win: the states past the beam (the
+// best `beam` states of each turn are kept, by the energy they could reach
+// the stairs with, then life), and whatever lies past the limits. A search
+// that ends without a win proves that none exists only when neither of
+// them cut anything.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "game/game_state.h"
+#include "game/io.h"
+
+namespace delve::lab::solve {
+
+// A game's I/O with no output and no keys: an ending throws GameOver at once.
+struct SilentIo {
+    SilentIo();
+    GameIo io;
+};
+
+// The game of `seed` at its first screen, as play_game lays it out.
+GameState seed_start(std::uint32_t seed);
+
+enum class TurnResult : std::uint8_t {
+    Refused,    // not a move key, or a step into rock: no turn passes
+    Played,     // the turn is over and the game goes on, on this floor
+    Descended,  // onto the next floor, laid out
+    Won,        // the stairs out of the last floor
+    Died,       // starved, or lost a fight
+};
+
+// Plays one key on `g` as the driver does: the screen leaves the player's
+// cell as floor, the move is read, the turn resolved; on the stairs the next
+// floor is laid out. `g.io` must hold a GameIo whose keys have ended (such as
+// SilentIo's), so that a death comes back as Died.
+TurnResult play_key(GameState& g, int key);
+
+struct Limits {
+    long long max_states = 3'000'000;  // states expanded, over the whole search
+    double max_seconds = 30;
+    long long beam = 400;  // states kept per turn of a floor; 0 keeps them all
+};
+
+enum class Verdict : std::uint8_t {
+    Won,    // `keys` win from the start
+    NoWin,  // every state was searched or left out without losing a win
+    Open,   // neither: a limit stopped the search, or the beam left states out
+};
+
+struct Result {
+    Verdict verdict = Verdict::Open;
+    std::string keys;        // the winning keys, one per turn
+    int turns = 0;           // of the win
+    int score = 0;           // of the win
+    long long states = 0;    // states expanded
+    long long descents = 0;  // next floors laid out and tried
+    double seconds = 0;
+    bool beam_cut = false;        // the beam left states out somewhere
+    const char* limit = nullptr;  // "max-states" or "max-seconds" when one stopped the search
+    int deepest_floor = 0;        // the deepest floor searched
+};
+
+// Searches from `start`, a game at the start of a turn (its map as the
+// screen shows it, the player's cell included). `start.io` is not used.
+Result solve(const GameState& start, const Limits& limits);
+
+}  // namespace delve::lab::solve
