@@ -11,36 +11,13 @@
 #include "lab/recording/replay.h"
 #include "lab/sim/simulate.h"
 #include "lab/solve/solver.h"
+#include "support/hand_floor.h"
 #include "support/scripted_game.h"
 
 namespace delve::lab::solve {
 namespace {
 
-// A floor from rows of glyphs (rock all around them); '@' is the player.
-std::unique_ptr<GameState> floor_of(const std::vector<std::string>& rows) {
-    auto g = std::make_unique<GameState>();
-    for (auto& row : g->map) {
-        for (int x = 0; x < MAP_COLS; ++x) row[x] = ROCK;
-    }
-    int y = 1;
-    for (const std::string& row : rows) {
-        int x = 1;
-        for (const char glyph : row) {
-            if (glyph == PLAYER) {
-                g->player_x = x;
-                g->player_y = y;
-                cell(*g, x, y) = FLOOR;
-            } else {
-                cell(*g, x, y) = glyph;
-            }
-            ++x;
-        }
-        ++y;
-    }
-    g->floor = 25;  // the stairs are the way out of the game
-    g->rng_state = 12345;
-    return g;
-}
+using testing::floor_of;
 
 // A table's case named by its `name`.
 template <typename Case>
