@@ -429,7 +429,7 @@ class Planner : public Bot {
         }
         for (const Meal& meal : meals_) {
             const int c = to_stairs_.at(meal.cell);
-            if (c == UNREACHED || c > ENERGY_FULL + 1) continue;
+            if (c > ENERGY_FULL + 1) continue;  // unreached, or beyond a full stomach
             const int arrival = energy_after_free_step(ENERGY_FULL, c);
             if (arrival > best_arrival) {
                 best_arrival = arrival;
