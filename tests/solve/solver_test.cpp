@@ -138,16 +138,21 @@ struct WalledCase {
     Verdict verdict;
 };
 
-class Walled : public ::testing::TestWithParam<WalledCase> {};
-
-TEST_P(Walled, ProvesTheLossOrWins) {
-    auto start = floor_of({
+// The stairs in a ring of 'A's.
+std::unique_ptr<GameState> walled_floor() {
+    return floor_of({
         "..........",
         ".@........",
         ".....AAA..",
         ".....A%A..",
         ".....AAA..",
     });
+}
+
+class Walled : public ::testing::TestWithParam<WalledCase> {};
+
+TEST_P(Walled, ProvesTheLossOrWins) {
+    auto start = walled_floor();
     start->life = GetParam().life;
     start->max_life = GetParam().max_life;
     Limits every_state;
@@ -264,13 +269,7 @@ TEST(Limits, AStoppedSearchIsOpenAndSaysWhy) {
 TEST(Limits, ALossUnderABeamThatCutIsOpenNotProven) {
     // The walled floor again, with a beam too narrow for it: no win, but
     // the search left states out, so nothing is proven.
-    auto start = floor_of({
-        "..........",
-        ".@........",
-        ".....AAA..",
-        ".....A%A..",
-        ".....AAA..",
-    });
+    auto start = walled_floor();
     start->life = 0;
     start->max_life = 0;
     Limits limits;
