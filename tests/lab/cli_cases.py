@@ -35,6 +35,7 @@ edited = file("edited.rec", GOOD.replace(b"\n10 6 ", b"\n10 4 ", 1))
 good = file("good.rec", GOOD)
 missing = os.path.join(WORK, "no-such-file.rec")
 file("-x.rec", GOOD)  # a file whose name looks like an option
+file("kept.rec", b"kept\n")  # not a recording: what `solve --out` must not touch
 
 
 def usage(name, args, message):
@@ -195,6 +196,15 @@ CASES = [
     ("solve a proven loss", ["solve", "--seed", "18964"], b"", 1,
      "delve-lab solve: seed 18964: no win exists: the start holds less energy than the least "
      "that could reach the stairs of its floor", ""),
+    # A search without a win leaves the file named by --out as it was.
+    ("solve a loss keeps --out", ["solve", "--seed", "18964", "--out", "kept.rec"], b"", 1,
+     "seed 18964: no win exists", ""),
+    ("solve a loss kept the file", ["replay", "kept.rec"], b"", 2,
+     "kept.rec: this is not a delve recording: its first line does not start with", ""),
+    ("solve a loss to a new file", ["solve", "--seed", "18964", "--out", "not-made.rec"], b"", 1,
+     "seed 18964: no win exists", ""),
+    ("solve a loss made no file", ["replay", "not-made.rec"], b"", 2,
+     "not-made.rec: cannot open it: No such file or directory", ""),
     # In this order: the recording written, then replayed to the victory.
     ("solve to a file", ["solve", "--seed", "2825", "--out", "won-2825.rec"], b"", 0,
      "seed 2825: won in ", ""),

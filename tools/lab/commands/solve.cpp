@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -99,6 +100,22 @@ bool write_text(const char* path, const std::string& text, std::string& error) {
     return ok;
 }
 
+// Whether the recording could be written to `path`, asked before a search
+// that may take a while: opened for appending, so nothing in it is lost, and
+// removed again if this made it.
+bool can_write(const char* path, std::string& error) {
+    std::error_code ignored;
+    const bool existed = std::filesystem::exists(path, ignored);
+    std::FILE* file = std::fopen(path, "ab");
+    if (file == nullptr) {
+        error = std::string("cannot create ") + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::fclose(file);
+    if (!existed) std::filesystem::remove(path, ignored);
+    return true;
+}
+
 // The recording of the win, checked by replaying it as `replay` would.
 bool winning_recording(std::uint32_t seed, const std::string& keys, std::string& text,
                        std::string& error) {
@@ -156,9 +173,13 @@ void print_result(const SolveSetup& setup, const solve::Result& result) {
 int run_solve(int argc, char** argv) {
     SolveSetup setup;
     if (const auto end = read_solve_options(argc, argv, setup)) return *end;
+    std::string error;
+    if (setup.out != nullptr && !can_write(setup.out, error)) {
+        std::fprintf(stderr, "delve-lab solve: %s\n", error.c_str());
+        return EXIT_USAGE;
+    }
 
     const solve::Result result = solve::solve(solve::seed_start(setup.seed), setup.limits);
-    std::string error;
     if (result.verdict == solve::Verdict::Won) {
         std::string recording;
         if (!winning_recording(setup.seed, result.keys, recording, error)) {
