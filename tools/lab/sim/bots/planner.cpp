@@ -37,9 +37,10 @@ constexpr int DETOUR_REACH = 8;
 constexpr double REST_BEFORE_FIGHT = 1e-3;
 
 // The chance that a fresh floor can be left with this much energy at its
-// start, through the meals and the fights on the way: the share of floors
-// whose stairs are in reach of that energy, measured over 179,202 floors
-// that this bot started, in steps of 5.
+// start, through the meals and the fights on the way, in steps of 5. It was
+// measured over the 179,202 floors of 20,000 games of this bot: at each
+// floor's first screen, the least energy with which plan_route finds a way
+// to the stairs with every monster allowed (each fight at its worst cost).
 constexpr std::array<double, 21> LEAVING_CHANCE = {
     0.37675, 0.69116, 0.90936, 0.96066, 0.96869, 0.96992, 0.97378,
     0.97760, 0.98728, 0.99066, 0.99181, 0.99285, 0.99413, 0.99828,
