@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,11 @@ struct WalledCase {
     Verdict verdict;
 };
 
+// Cases print as their names, in test listings too.
+void PrintTo(const WalledCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 // The stairs in a ring of 'A's.
 std::unique_ptr<GameState> walled_floor() {
     return floor_of({
@@ -181,6 +187,10 @@ struct EnergyCase {
     int energy;
     Verdict verdict;
 };
+
+void PrintTo(const EnergyCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 // Two foods on a winding corridor, 81 steps apart: from the first the
 // stairs are beyond a full stomach, so only eating both gets there; the
