@@ -771,24 +771,25 @@ def case_hangup_while_writing(term):
     hang_up(term, game)
 
 
-def blocked_reading(pid):
-    """Whether the process sleeps in a read of its standard input."""
+def blocked_in(pid, call, fd):
+    """Whether the process sleeps in the system call numbered `call` on file
+    descriptor `fd`."""
     try:
         with open(f"/proc/{pid}/syscall") as syscall:
             fields = syscall.read().split()
     except OSError:  # not allowed to look: judge by the state alone
         return process_state(pid) == "S"
-    return process_state(pid) == "S" and fields[:2] == ["0", "0x0"]  # read(0, ...)
+    return process_state(pid) == "S" and fields[:2] == [str(call), hex(fd)]
+
+
+def blocked_reading(pid):
+    """Whether the process sleeps in a read of its standard input."""
+    return blocked_in(pid, 0, 0)  # read(0, ...)
 
 
 def blocked_writing(pid):
     """Whether the process sleeps in a write to its standard output."""
-    try:
-        with open(f"/proc/{pid}/syscall") as syscall:
-            fields = syscall.read().split()
-    except OSError:  # not allowed to look: judge by the state alone
-        return process_state(pid) == "S"
-    return process_state(pid) == "S" and fields[:2] == ["1", "0x1"]  # write(1, ...)
+    return blocked_in(pid, 1, 1)  # write(1, ...)
 
 
 def case_stdin_file_stdout_tty(term):

@@ -9,14 +9,6 @@
 
 namespace delve::sim {
 
-namespace {
-
-int key_between(int from, int to) {
-    return key_for_step(index_x(to) - index_x(from), index_y(to) - index_y(from));
-}
-
-}  // namespace
-
 Terrain::Terrain() {
     std::fill(std::begin(pass), std::end(pass), Pass::Blocked);
     std::fill(std::begin(cost), std::end(cost), 1);
@@ -135,6 +127,10 @@ void PathMap::clear_small() {
         }
     }
     reached_count = 0;
+}
+
+int key_between(int from, int to) {
+    return key_for_step(index_x(to) - index_x(from), index_y(to) - index_y(from));
 }
 
 void append_path_to(const PathMap& from_start, int to, std::vector<int>& keys) {

@@ -200,6 +200,9 @@ void PathMap::cheapest_small_visit(const View& view, std::span<const int> from,
     reached_count = LIST ? static_cast<int>(touched_count) : EVERY_CELL;
 }
 
+// The move key for a step from a cell to a neighbouring one.
+int key_between(int from, int to);
+
 // Appends to `keys` the moves from the search's start to `to`, in order.
 void append_path_to(const PathMap& from_start, int to, std::vector<int>& keys);
 

@@ -58,7 +58,6 @@ struct Route {
     std::vector<int> keys;
     int arrival = -1;    // energy left on reaching the stairs, at worst; -1: no way
     double death = 1.0;  // the chance that one of its fights kills
-    double value = 0.0;
 };
 
 class Planner : public Bot {
@@ -111,19 +110,33 @@ class Planner : public Bot {
     // Energy the rest of the plan leaves unused before its next meal, or on
     // the last floor before the stairs: what a rest or a detour may spend.
     int spare_energy(const View& view) const {
+        int cost = 0;
+        int spare = 0;
+        follow(view, plan_, next_, [&](std::size_t, int, char g) {
+            if (g == ':' || g == STAIRS) {
+                spare = g == ':' || last_floor_ ? memory_.energy_low - cost : 0;
+                return false;
+            }
+            cost += is_monster(g) ? MONSTER_COST : 1;
+            return true;
+        });
+        return spare;
+    }
+
+    // Walks `keys` from their `from`-th on, starting at the player's cell,
+    // and calls visit(index of the key, cell, glyph) for each cell stepped
+    // onto, while it answers true.
+    template <typename Visit>
+    static void follow(const View& view, const std::vector<int>& keys, std::size_t from,
+                       Visit visit) {
         int x = view.player_x;
         int y = view.player_y;
-        int cost = 0;
-        for (std::size_t i = next_; i < plan_.size(); ++i) {
-            const Step step = key_step(plan_[i]);
+        for (std::size_t i = from; i < keys.size(); ++i) {
+            const Step step = key_step(keys[i]);
             x += step.dx;
             y += step.dy;
-            const char g = view.at(x, y);
-            if (g == ':') return memory_.energy_low - cost;
-            if (g == STAIRS) return last_floor_ ? memory_.energy_low - cost : 0;
-            cost += is_monster(g) ? MONSTER_COST : 1;
+            if (!visit(i, cell_index(x, y), view.at(x, y))) return;
         }
-        return 0;
     }
 
     Terrain terrain_for(double death_limit) {
@@ -143,29 +156,27 @@ class Planner : public Bot {
         plan_.clear();
         next_ = 0;
         if (stairs_ < 0) return;
+        find_foods(view);
         Route best = plan_route(view, terrain_for(TIER_DEATH_LIMITS.front()));
-        best.value = route_value(best);
         // The ways with fights are weighed only when the way without them
         // leaves the next floor in doubt and fighting could shorten it.
         const bool doubt = last_floor_ ? best.arrival < 0 : best.arrival < KEEP_FOR_NEXT_FLOOR;
         if (doubt) {
             Route any = plan_route(view, terrain_for(TIER_DEATH_LIMITS.back()));
             if (any.arrival > best.arrival || (last_floor_ && any.arrival >= 0)) {
-                any.value = route_value(any);
-                const Route* chosen = any.value > best.value ? &any : &best;
-                Route kept = *chosen;
+                if (route_value(any) > route_value(best)) best = std::move(any);
                 for (std::size_t t = 1; t + 1 < TIER_DEATH_LIMITS.size(); ++t) {
                     Route route = plan_route(view, terrain_for(TIER_DEATH_LIMITS[t]));
-                    if (route.arrival < 0) continue;
-                    route.value = route_value(route);
-                    if (route.value > kept.value) kept = std::move(route);
+                    if (route.arrival >= 0 && route_value(route) > route_value(best)) {
+                        best = std::move(route);
+                    }
                 }
-                best = std::move(kept);
             }
         }
         if (best.arrival < 0) {
             // No way leaves the floor for sure: the cheapest way, whatever it costs.
-            walk_.cheapest_small(view, std::span<const int>(&player_, 1), terrain_for(1.0));
+            const int here = player_cell(view);
+            walk_.cheapest_small(view, std::span<const int>(&here, 1), terrain_for(1.0));
             if (walk_.at(stairs_) != UNREACHED) append_path_to(walk_, stairs_, plan_);
             return;
         }
@@ -188,21 +199,14 @@ class Planner : public Bot {
         // The plan's next meal, or the stairs, and the energy to spare.
         goal_ = -1;
         growing_ = false;
-        int x = view.player_x;
-        int y = view.player_y;
-        for (std::size_t i = 0; i < plan_.size(); ++i) {
-            const Step step = key_step(plan_[i]);
-            x += step.dx;
-            y += step.dy;
-            const char g = view.at(x, y);
-            if (is_monster(g)) return;  // the fight comes first
-            if (g == ':' || g == STAIRS) {
-                goal_ = cell_index(x, y);
-                goal_is_stairs_ = g == STAIRS;
-                after_goal_.assign(plan_.begin() + static_cast<std::ptrdiff_t>(i + 1), plan_.end());
-                break;
-            }
-        }
+        follow(view, plan_, 0, [&](std::size_t i, int c, char g) {
+            if (is_monster(g)) return false;  // the fight comes first
+            if (g != ':' && g != STAIRS) return true;
+            goal_ = c;
+            goal_is_stairs_ = g == STAIRS;
+            after_goal_.assign(plan_.begin() + static_cast<std::ptrdiff_t>(i + 1), plan_.end());
+            return false;
+        });
         if (goal_ < 0) return;
         const int spare = spare_for_goal();
         if (spare <= 0) return;
@@ -330,9 +334,7 @@ class Planner : public Bot {
             const int best = nearest_target(view, here, left, easy, chosen, cost);
             if (best < 0) break;
             for (int c = best; c != here; c = came_from_[static_cast<std::size_t>(c)]) {
-                const int before = came_from_[static_cast<std::size_t>(c)];
-                path_.push_back(
-                    key_for_step(index_x(c) - index_x(before), index_y(c) - index_y(before)));
+                path_.push_back(key_between(came_from_[static_cast<std::size_t>(c)], c));
             }
             plan_.insert(plan_.end(), path_.rbegin(), path_.rend());
             path_.clear();
@@ -355,8 +357,7 @@ class Planner : public Bot {
                 }
             }
             if (step_to < 0) return false;
-            plan_.push_back(
-                key_for_step(index_x(step_to) - index_x(here), index_y(step_to) - index_y(here)));
+            plan_.push_back(key_between(here, step_to));
             here = step_to;
         }
         append_path_back(to_goal_, here, plan_);
@@ -364,24 +365,28 @@ class Planner : public Bot {
         return true;
     }
 
-    // The way to the stairs over `terrain` that arrives with the most
-    // energy, eating on the way as often as that helps.
-    Route plan_route(const View& view, const Terrain& terrain) {
-        Route route;
-        player_ = player_cell(view);
-        const int energy = memory_.energy_low;
-        // Nothing further than the energy lasts is of use.
-        walk_.cheapest_small(view, std::span<const int>(&player_, 1), terrain, false, energy + 1);
-
-        // Foods reached in rounds: from the player, then from all foods
-        // reached so far, each with a full stomach.
-        meals_.clear();
+    // The food the map shows, for the plan about to be made.
+    void find_foods(const View& view) {
         foods_.clear();
         for (int y = 1; y < MAP_ROWS - 1; ++y) {
             for (int x = 1; x < MAP_COLS - 1; ++x) {
                 if (view.at(x, y) == ':') foods_.push_back(cell_index(x, y));
             }
         }
+    }
+
+    // The way to the stairs over `terrain` that arrives with the most
+    // energy, eating on the way as often as that helps.
+    Route plan_route(const View& view, const Terrain& terrain) {
+        Route route;
+        const int here = player_cell(view);
+        const int energy = memory_.energy_low;
+        // Nothing further than the energy lasts is of use.
+        walk_.cheapest_small(view, std::span<const int>(&here, 1), terrain, false, energy + 1);
+
+        // Foods reached in rounds: from the player, then from all foods
+        // reached so far, each with a full stomach.
+        meals_.clear();
         std::vector<int> reached;
         for (std::size_t i = 0; i < foods_.size(); ++i) {
             const int c = walk_.at(foods_[i]);
@@ -400,12 +405,13 @@ class Planner : public Bot {
                 const int c = rounds_.at(food);
                 if (c == UNREACHED || energy_after_free_step(ENERGY_FULL, c) < 0) continue;
                 // The food it was reached from: follow the parents back.
-                int here = food;
-                while (rounds_.parent[static_cast<std::size_t>(here)] >= 0) {
-                    here = rounds_.parent[static_cast<std::size_t>(here)];
+                int origin = food;
+                while (rounds_.parent[static_cast<std::size_t>(origin)] >= 0) {
+                    origin = rounds_.parent[static_cast<std::size_t>(origin)];
                 }
-                const auto source = std::find_if(meals_.begin(), meals_.end(),
-                                                 [here](const Meal& m) { return m.cell == here; });
+                const auto source =
+                    std::find_if(meals_.begin(), meals_.end(),
+                                 [origin](const Meal& m) { return m.cell == origin; });
                 Meal meal{food, source->keys};
                 append_path_to(rounds_, food, meal.keys);
                 meals_.push_back(std::move(meal));
@@ -454,20 +460,15 @@ class Planner : public Bot {
     double route_death(const View& view, const std::vector<int>& keys) {
         double survive = 1.0;
         double life = memory_.life;
-        int x = view.player_x;
-        int y = view.player_y;
-        for (const int key : keys) {
-            const Step step = key_step(key);
-            x += step.dx;
-            y += step.dy;
-            const char g = view.at(x, y);
-            if (!is_monster(g)) continue;
+        follow(view, keys, 0, [&](std::size_t, int, char g) {
+            if (!is_monster(g)) return true;
             const int rank = g - MONSTER_FIRST;
             const int whole = static_cast<int>(life);
             survive *= 1.0 - fights_.death_chance(rank, whole < 0 ? 0 : whole, memory_.guard_paren,
                                                   memory_.guard_amp);
             life -= fights_.odds(rank, memory_.guard_paren, memory_.guard_amp).mean;
-        }
+            return true;
+        });
         return 1.0 - survive;
     }
 
@@ -499,7 +500,6 @@ class Planner : public Bot {
     std::vector<int> plan_;
     std::size_t next_ = 0;
     int stairs_ = -1;
-    int player_ = 0;
     bool last_floor_ = false;
     char last_glyph_ = FLOOR;
 };
