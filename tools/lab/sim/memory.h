@@ -34,7 +34,4 @@ struct Memory {
 // The cell a move key leads to from the player's cell.
 void move_target(const View& view, int key, int& x, int& y);
 
-// The move key for a step of (dx, dy), each -1, 0 or 1.
-int key_for_step(int dx, int dy);
-
 }  // namespace delve::sim

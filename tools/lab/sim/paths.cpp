@@ -5,7 +5,7 @@
 #include <queue>
 #include <utility>
 
-#include "lab/sim/memory.h"
+#include "input/movement.h"
 
 namespace delve::sim {
 

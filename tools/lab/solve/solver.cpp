@@ -20,37 +20,6 @@
 
 namespace delve::lab::solve {
 
-SilentIo::SilentIo() {
-    io.keys.read = [](void*) { return KEY_END; };
-}
-
-GameState seed_start(std::uint32_t seed) {
-    GameState g;
-    seed_dice(g, seed);
-    generate_floor(g);
-    return g;
-}
-
-TurnResult play_key(GameState& g, int key) {
-    cell(g, g.player_x, g.player_y) = FLOOR;  // as the screen leaves it
-    if (!is_move_key(key)) return TurnResult::Refused;
-    const Step step = key_step(key);
-    const int x = g.player_x + step.dx;
-    const int y = g.player_y + step.dy;
-    if (cell(g, x, y) == ROCK) return TurnResult::Refused;
-    g.player_x = x;
-    g.player_y = y;
-    try {
-        if (resolve_turn(g) == TurnOutcome::Continue) return TurnResult::Played;
-    } catch (const GameOver&) {
-        return TurnResult::Died;
-    }
-    g.floor += FLOOR_STEP;
-    if (g.floor >= FLOOR_LIMIT) return TurnResult::Won;
-    generate_floor(g);
-    return TurnResult::Descended;
-}
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -305,14 +274,11 @@ class FloorSearch {
         for (const std::size_t at : touched_) work_.map[at / MAP_COLS][at % MAP_COLS] = FLOOR;
 
         for (int key = '1'; key <= '9'; ++key) {
-            const Step step = key_step(key);
-            const int x = node.s.x + step.dx;
-            const int y = node.s.y + step.dy;
-            if (x < 0 || x >= MAP_COLS || y < 0 || y >= MAP_ROWS) continue;
-            if (cell(work_, x, y) == ROCK) continue;
             load(work_, node.s);
-            work_.player_x = x;
-            work_.player_y = y;
+            const std::optional<Position> to = taken_move(work_, key);
+            if (!to) continue;
+            work_.player_x = to->x;
+            work_.player_y = to->y;
             TurnOutcome outcome = TurnOutcome::Continue;
             try {
                 outcome = resolve_turn(work_);
@@ -329,7 +295,7 @@ class FloorSearch {
                 found.push_back(exit);
                 continue;
             }
-            const std::size_t at = cell_index(x, y);
+            const std::size_t at = cell_index(to->x, to->y);
             if (!may_leave(maps_, at, after.energy)) continue;
             std::uint32_t set = node.set;
             if (maps_.special[at] >= 0) set = sets_.with(set, maps_.special[at]);
