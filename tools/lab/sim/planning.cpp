@@ -5,16 +5,16 @@ namespace delve::sim {
 int find_stairs(const View& view) {
     for (int y = 0; y < MAP_ROWS; ++y) {
         for (int x = 0; x < MAP_COLS; ++x) {
-            if (view.at(x, y) == STAIRS) return cell_index(x, y);
+            if (view.at(x, y) == STAIRS) return grid::cell_index(x, y);
         }
     }
     return -1;
 }
 
-Terrain peaceful_terrain() {
-    Terrain t;
-    for (const char g : {FLOOR, CORRIDOR, '!', ')', '&', ':'}) t.set(g, Pass::Through);
-    t.set(STAIRS, Pass::Stop);
+grid::Terrain peaceful_terrain() {
+    grid::Terrain t;
+    for (const char g : {FLOOR, CORRIDOR, '!', ')', '&', ':'}) t.set(g, grid::Pass::Through);
+    t.set(STAIRS, grid::Pass::Stop);
     return t;
 }
 

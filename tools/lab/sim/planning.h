@@ -1,9 +1,9 @@
 // Helpers the bots share for planning a floor from its printed map.
 #pragma once
 
+#include "lab/grid/paths.h"
 #include "lab/sim/memory.h"
 #include "lab/sim/odds.h"
-#include "lab/sim/paths.h"
 
 namespace delve::sim {
 
@@ -12,12 +12,12 @@ int find_stairs(const View& view);
 
 // The player's cell.
 inline int player_cell(const View& view) {
-    return cell_index(view.player_x, view.player_y);
+    return grid::cell_index(view.player_x, view.player_y);
 }
 
 // Floor, corridor and the items are walked through, the stairs end a path,
 // monsters and rock are avoided.
-Terrain peaceful_terrain();
+grid::Terrain peaceful_terrain();
 
 // Energy left after walking `steps` steps from `energy` to a cell that costs
 // nothing to enter (food or the stairs): the last step is free.

@@ -271,7 +271,8 @@ class FloorSearch {
                 touched_.push_back(special_cell(bit));
             }
         }
-        for (const std::size_t at : touched_) work_.map[at / MAP_COLS][at % MAP_COLS] = FLOOR;
+        for (const std::size_t at : touched_)
+            work_.map[at / grid::GRID_WIDTH][at % grid::GRID_WIDTH] = FLOOR;
 
         for (int key = '1'; key <= '9'; ++key) {
             load(work_, node.s);
@@ -303,14 +304,15 @@ class FloorSearch {
         }
 
         for (const std::size_t at : touched_) {
-            work_.map[at / MAP_COLS][at % MAP_COLS] = base_.map[at / MAP_COLS][at % MAP_COLS];
+            work_.map[at / grid::GRID_WIDTH][at % grid::GRID_WIDTH] =
+                base_.map[at / grid::GRID_WIDTH][at % grid::GRID_WIDTH];
         }
     }
 
     std::size_t special_cell(int bit) {
         if (special_cells_.empty()) {
             special_cells_.resize(static_cast<std::size_t>(maps_.specials));
-            for (std::size_t i = 0; i < CELLS; ++i) {
+            for (std::size_t i = 0; i < grid::GRID_CELLS; ++i) {
                 const int special = maps_.special[i];
                 if (special >= 0) special_cells_[static_cast<std::size_t>(special)] = i;
             }

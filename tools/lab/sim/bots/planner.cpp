@@ -135,18 +135,18 @@ class Planner : public Bot {
             const Step step = key_step(keys[i]);
             x += step.dx;
             y += step.dy;
-            if (!visit(i, cell_index(x, y), view.at(x, y))) return;
+            if (!visit(i, grid::cell_index(x, y), view.at(x, y))) return;
         }
     }
 
-    Terrain terrain_for(double death_limit) {
-        Terrain t = peaceful_terrain();
+    grid::Terrain terrain_for(double death_limit) {
+        grid::Terrain t = peaceful_terrain();
         if (death_limit < 0) return t;
         for (int rank = 0; rank < RANKS; ++rank) {
             const double death =
                 fights_.death_chance(rank, memory_.life, memory_.guard_paren, memory_.guard_amp);
             if (death <= death_limit) {
-                t.set(static_cast<char>(MONSTER_FIRST + rank), Pass::Through, MONSTER_COST);
+                t.set(static_cast<char>(MONSTER_FIRST + rank), grid::Pass::Through, MONSTER_COST);
             }
         }
         return t;
@@ -176,8 +176,8 @@ class Planner : public Bot {
         if (best.arrival < 0) {
             // No way leaves the floor for sure: the cheapest way, whatever it costs.
             const int here = player_cell(view);
-            walk_.cheapest_small(view, std::span<const int>(&here, 1), terrain_for(1.0));
-            if (walk_.at(stairs_) != UNREACHED) append_path_to(walk_, stairs_, plan_);
+            walk_.cheapest_small(view.map, std::span<const int>(&here, 1), terrain_for(1.0));
+            if (walk_.at(stairs_) != grid::UNREACHED) grid::append_path_to(walk_, stairs_, plan_);
             return;
         }
         plan_ = std::move(best.keys);
@@ -210,12 +210,12 @@ class Planner : public Bot {
         if (goal_ < 0) return;
         const int spare = spare_for_goal();
         if (spare <= 0) return;
-        Terrain back = peaceful_terrain();
-        back.set(':', Pass::Stop);
+        grid::Terrain back = peaceful_terrain();
+        back.set(':', grid::Pass::Stop);
         // A way back dearer than the spare energy is of no use. Fights on
         // the way only open the map further, so the costs found stay true
         // or become too high, never too low.
-        to_goal_.cheapest_small(view, std::span<const int>(&goal_, 1), back, true, spare + 1);
+        to_goal_.cheapest_small(view.map, std::span<const int>(&goal_, 1), back, true, spare + 1);
         std::vector<int> route = plan_;
         if (!growth_chain(view)) plan_ = std::move(route);
     }
@@ -223,8 +223,8 @@ class Planner : public Bot {
     // The cost from a cell to the goal, passing through the cell: the
     // stairs and food other than the goal are ends, not ways.
     int way_back(const View& view, int c) const {
-        const char g = view.at(index_x(c), index_y(c));
-        if (c != goal_ && (g == STAIRS || g == ':')) return UNREACHED;
+        const char g = view.at(grid::index_x(c), grid::index_y(c));
+        if (c != goal_ && (g == STAIRS || g == ':')) return grid::UNREACHED;
         return to_goal_.at(c);
     }
 
@@ -241,7 +241,7 @@ class Planner : public Bot {
             stamp_ = 1;
         }
         for (auto& bucket : buckets_) bucket.clear();
-        const char* cells = flat(view);
+        const char* cells = grid::flat(view.map);
         const auto reach = [&](int c, int d, int before) {
             seen_[static_cast<std::size_t>(c)] = stamp_;
             cost_to_[static_cast<std::size_t>(c)] = d;
@@ -263,24 +263,24 @@ class Planner : public Bot {
                     std::find(chosen.begin(), chosen.end(), c) == chosen.end()) {
                     // After a fight the monster's cell is floor: the way
                     // back starts from the cells around it.
-                    int back = UNREACHED;
+                    int back = grid::UNREACHED;
                     if (fight) {
-                        for (const int offset : NEIGHBOURS)
+                        for (const int offset : grid::NEIGHBOURS)
                             back = std::min(back, way_back(view, c + offset));
-                        if (back != UNREACHED) back += 1;
+                        if (back != grid::UNREACHED) back += 1;
                     } else {
                         back = to_goal_.at(c);
                     }
                     // The goal's own step is free: food and the stairs cost nothing.
-                    if (back != UNREACHED && d + back - 1 <= left) {
+                    if (back != grid::UNREACHED && d + back - 1 <= left) {
                         cost = d;
                         return c;
                     }
                 }
                 if (fight && c != from) continue;  // a fight ends a way
                 const int back = way_back(view, c);
-                if (c != from && (back == UNREACHED || d + back - 1 > left)) continue;
-                for (const int offset : NEIGHBOURS) {
+                if (c != from && (back == grid::UNREACHED || d + back - 1 > left)) continue;
+                for (const int offset : grid::NEIGHBOURS) {
                     const int n = c + offset;
                     const char ng = cells[n];
                     int step = 1;
@@ -334,33 +334,33 @@ class Planner : public Bot {
             const int best = nearest_target(view, here, left, easy, chosen, cost);
             if (best < 0) break;
             for (int c = best; c != here; c = came_from_[static_cast<std::size_t>(c)]) {
-                path_.push_back(key_between(came_from_[static_cast<std::size_t>(c)], c));
+                path_.push_back(grid::key_between(came_from_[static_cast<std::size_t>(c)], c));
             }
             plan_.insert(plan_.end(), path_.rbegin(), path_.rend());
             path_.clear();
             spent += cost;
             here = best;
             chosen.push_back(best);
-            if (is_monster(view.at(index_x(best), index_y(best)))) {
+            if (is_monster(view.at(grid::index_x(best), grid::index_y(best)))) {
                 growing_ = true;  // the chain goes on after the fight
                 return true;
             }
         }
-        if (to_goal_.at(here) == UNREACHED) {
+        if (to_goal_.at(here) == grid::UNREACHED) {
             // Where a fight was, the way back starts from a cell around it.
             int step_to = -1;
-            for (const int offset : NEIGHBOURS) {
+            for (const int offset : grid::NEIGHBOURS) {
                 const int n = here + offset;
-                if (way_back(view, n) != UNREACHED &&
+                if (way_back(view, n) != grid::UNREACHED &&
                     (step_to < 0 || way_back(view, n) < way_back(view, step_to))) {
                     step_to = n;
                 }
             }
             if (step_to < 0) return false;
-            plan_.push_back(key_between(here, step_to));
+            plan_.push_back(grid::key_between(here, step_to));
             here = step_to;
         }
-        append_path_back(to_goal_, here, plan_);
+        grid::append_path_back(to_goal_, here, plan_);
         plan_.insert(plan_.end(), after_goal_.begin(), after_goal_.end());
         return true;
     }
@@ -370,19 +370,19 @@ class Planner : public Bot {
         foods_.clear();
         for (int y = 1; y < MAP_ROWS - 1; ++y) {
             for (int x = 1; x < MAP_COLS - 1; ++x) {
-                if (view.at(x, y) == ':') foods_.push_back(cell_index(x, y));
+                if (view.at(x, y) == ':') foods_.push_back(grid::cell_index(x, y));
             }
         }
     }
 
     // The way to the stairs over `terrain` that arrives with the most
     // energy, eating on the way as often as that helps.
-    Route plan_route(const View& view, const Terrain& terrain) {
+    Route plan_route(const View& view, const grid::Terrain& terrain) {
         Route route;
         const int here = player_cell(view);
         const int energy = memory_.energy_low;
         // Nothing further than the energy lasts is of use.
-        walk_.cheapest_small(view, std::span<const int>(&here, 1), terrain, false, energy + 1);
+        walk_.cheapest_small(view.map, std::span<const int>(&here, 1), terrain, false, energy + 1);
 
         // Foods reached in rounds: from the player, then from all foods
         // reached so far, each with a full stomach.
@@ -390,20 +390,20 @@ class Planner : public Bot {
         std::vector<int> reached;
         for (std::size_t i = 0; i < foods_.size(); ++i) {
             const int c = walk_.at(foods_[i]);
-            if (c != UNREACHED && energy_after_free_step(energy, c) >= 0) {
+            if (c != grid::UNREACHED && energy_after_free_step(energy, c) >= 0) {
                 Meal meal{foods_[i], {}};
-                append_path_to(walk_, foods_[i], meal.keys);
+                grid::append_path_to(walk_, foods_[i], meal.keys);
                 meals_.push_back(std::move(meal));
                 reached.push_back(foods_[i]);
             }
         }
         while (!reached.empty()) {
-            rounds_.cheapest_small(view, reached, terrain, false, ENERGY_FULL + 1);
+            rounds_.cheapest_small(view.map, reached, terrain, false, ENERGY_FULL + 1);
             const std::size_t known = reached.size();
             for (const int food : foods_) {
                 if (std::find(reached.begin(), reached.end(), food) != reached.end()) continue;
                 const int c = rounds_.at(food);
-                if (c == UNREACHED || energy_after_free_step(ENERGY_FULL, c) < 0) continue;
+                if (c == grid::UNREACHED || energy_after_free_step(ENERGY_FULL, c) < 0) continue;
                 // The food it was reached from: follow the parents back.
                 int origin = food;
                 while (rounds_.parent[static_cast<std::size_t>(origin)] >= 0) {
@@ -413,7 +413,7 @@ class Planner : public Bot {
                     std::find_if(meals_.begin(), meals_.end(),
                                  [origin](const Meal& m) { return m.cell == origin; });
                 Meal meal{food, source->keys};
-                append_path_to(rounds_, food, meal.keys);
+                grid::append_path_to(rounds_, food, meal.keys);
                 meals_.push_back(std::move(meal));
                 reached.push_back(food);
             }
@@ -424,14 +424,14 @@ class Planner : public Bot {
         int best_arrival = -1;
         const Meal* best_meal = nullptr;
         const int direct = walk_.at(stairs_);
-        if (direct != UNREACHED && energy_after_free_step(energy, direct) >= 0) {
+        if (direct != grid::UNREACHED && energy_after_free_step(energy, direct) >= 0) {
             best_arrival = energy_after_free_step(energy, direct);
         }
         if (!meals_.empty()) {
             // Only a meal nearer the stairs than a full stomach lasts, and
             // one that arrives with more than the way without it, counts.
             const int limit = ENERGY_FULL - std::max(best_arrival, 0);
-            to_stairs_.cheapest_small(view, std::span<const int>(&stairs_, 1), terrain, true,
+            to_stairs_.cheapest_small(view.map, std::span<const int>(&stairs_, 1), terrain, true,
                                       limit);
         }
         for (const Meal& meal : meals_) {
@@ -445,10 +445,10 @@ class Planner : public Bot {
         }
         if (best_arrival < 0) return route;
         if (best_meal == nullptr) {
-            append_path_to(walk_, stairs_, route.keys);
+            grid::append_path_to(walk_, stairs_, route.keys);
         } else {
             route.keys = best_meal->keys;
-            append_path_back(to_stairs_, best_meal->cell, route.keys);
+            grid::append_path_back(to_stairs_, best_meal->cell, route.keys);
         }
         route.arrival = best_arrival;
         route.death = route_death(view, route.keys);
@@ -479,19 +479,19 @@ class Planner : public Bot {
 
     Memory memory_;
     FightTable fights_;
-    PathMap walk_;
-    PathMap to_stairs_;
-    PathMap rounds_;
-    PathMap to_goal_;
+    grid::PathMap walk_;
+    grid::PathMap to_stairs_;
+    grid::PathMap rounds_;
+    grid::PathMap to_goal_;
     int goal_ = -1;  // the detour's goal: the plan's next meal, or the stairs
     bool goal_is_stairs_ = false;
     std::vector<int> after_goal_;  // the plan's keys after the goal
     bool growing_ = false;         // the plan ends at a fight taken for its experience
     // The detour's own search: costs, the way back, and which cells this
     // search has seen, told apart by a stamp so that nothing is cleared.
-    std::vector<int> cost_to_ = std::vector<int>(GRID_CELLS);
-    std::vector<int> came_from_ = std::vector<int>(GRID_CELLS);
-    std::vector<unsigned> seen_ = std::vector<unsigned>(GRID_CELLS);
+    std::vector<int> cost_to_ = std::vector<int>(grid::GRID_CELLS);
+    std::vector<int> came_from_ = std::vector<int>(grid::GRID_CELLS);
+    std::vector<unsigned> seen_ = std::vector<unsigned>(grid::GRID_CELLS);
     unsigned stamp_ = 0;
     std::array<std::vector<int>, MONSTER_COST + 1> buckets_;
     std::vector<int> path_;
