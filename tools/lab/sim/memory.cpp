@@ -46,6 +46,7 @@ void Memory::observe(const View& view) {
     new_floor = view.floor != floor;
     floor = view.floor;
     life = view.life;
+    stepped_onto = stepping_onto;
     stepping_onto = FLOOR;
 }
 

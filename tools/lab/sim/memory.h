@@ -20,7 +20,8 @@ struct Memory {
     int energy_low = ENERGY_FULL;  // the energy lies in [energy_low, energy_high]
     int energy_high = ENERGY_FULL;
     int fights = 0;
-    char stepping_onto = FLOOR;  // what the last key's move stepped onto
+    char stepping_onto = FLOOR;  // what the move just sent steps onto
+    char stepped_onto = FLOOR;   // what the move before this screen stepped onto
 
     // Takes in a screen: applies what the previous move stepped onto, the
     // level messages and the gauge.

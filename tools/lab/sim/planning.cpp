@@ -11,6 +11,15 @@ int find_stairs(const View& view) {
     return -1;
 }
 
+void find_cells(const View& view, char glyph, std::vector<int>& cells) {
+    cells.clear();
+    for (int y = 1; y < MAP_ROWS - 1; ++y) {
+        for (int x = 1; x < MAP_COLS - 1; ++x) {
+            if (view.at(x, y) == glyph) cells.push_back(grid::cell_index(x, y));
+        }
+    }
+}
+
 grid::Terrain peaceful_terrain() {
     grid::Terrain t;
     for (const char g : {FLOOR, CORRIDOR, '!', ')', '&', ':'}) t.set(g, grid::Pass::Through);

@@ -1,6 +1,8 @@
 // Helpers the bots share for planning a floor from its printed map.
 #pragma once
 
+#include <vector>
+
 #include "lab/grid/paths.h"
 #include "lab/sim/memory.h"
 #include "lab/sim/odds.h"
@@ -15,9 +17,32 @@ inline int player_cell(const View& view) {
     return grid::cell_index(view.player_x, view.player_y);
 }
 
+// The cells inside the border that show `glyph`, in reading order, in
+// place of what `cells` held.
+void find_cells(const View& view, char glyph, std::vector<int>& cells);
+
 // Floor, corridor and the items are walked through, the stairs end a path,
 // monsters and rock are avoided.
 grid::Terrain peaceful_terrain();
+
+// The cost of a fight that fight_terrain leaves to the base terrain.
+constexpr int AVOIDED = 0;
+
+// `base` with each monster priced by `cost(rank, death)`, where `death` is
+// the chance that the fight kills, from the life and guards `memory` knows:
+// passed through at that cost, or left as `base` has it when the cost is
+// AVOIDED.
+template <typename Cost>
+grid::Terrain fight_terrain(grid::Terrain base, FightTable& fights, const Memory& memory,
+                            Cost cost) {
+    for (int rank = 0; rank < RANKS; ++rank) {
+        const double death =
+            fights.death_chance(rank, memory.life, memory.guard_paren, memory.guard_amp);
+        const int c = cost(rank, death);
+        if (c != AVOIDED) base.set(static_cast<char>(MONSTER_FIRST + rank), grid::Pass::Through, c);
+    }
+    return base;
+}
 
 // Energy left after walking `steps` steps from `energy` to a cell that costs
 // nothing to enter (food or the stairs): the last step is free.

@@ -64,7 +64,7 @@ class Planner : public Bot {
   public:
     int choose(const View& view) override {
         memory_.observe(view);
-        const char last = last_glyph_;
+        const char last = memory_.stepped_onto;
         if (memory_.new_floor) start_floor(view);
         // After a fight taken for its experience the way on is known; after
         // one on the way to the stairs, life and energy may call for another.
@@ -76,7 +76,6 @@ class Planner : public Bot {
         }
         const int key = next_key(view);
         memory_.note_move(view, key);
-        last_glyph_ = memory_.stepping_onto;
         return key;
     }
 
@@ -140,23 +139,18 @@ class Planner : public Bot {
     }
 
     grid::Terrain terrain_for(double death_limit) {
-        grid::Terrain t = peaceful_terrain();
-        if (death_limit < 0) return t;
-        for (int rank = 0; rank < RANKS; ++rank) {
-            const double death =
-                fights_.death_chance(rank, memory_.life, memory_.guard_paren, memory_.guard_amp);
-            if (death <= death_limit) {
-                t.set(static_cast<char>(MONSTER_FIRST + rank), grid::Pass::Through, MONSTER_COST);
-            }
-        }
-        return t;
+        if (death_limit < 0) return peaceful_terrain();
+        return fight_terrain(peaceful_terrain(), fights_, memory_,
+                             [death_limit](int, double death) {
+                                 return death <= death_limit ? MONSTER_COST : AVOIDED;
+                             });
     }
 
     void make_plan(const View& view) {
         plan_.clear();
         next_ = 0;
         if (stairs_ < 0) return;
-        find_foods(view);
+        find_cells(view, ':', foods_);
         Route best = plan_route(view, terrain_for(TIER_DEATH_LIMITS.front()));
         // The ways with fights are weighed only when the way without them
         // leaves the next floor in doubt and fighting could shorten it.
@@ -365,16 +359,6 @@ class Planner : public Bot {
         return true;
     }
 
-    // The food the map shows, for the plan about to be made.
-    void find_foods(const View& view) {
-        foods_.clear();
-        for (int y = 1; y < MAP_ROWS - 1; ++y) {
-            for (int x = 1; x < MAP_COLS - 1; ++x) {
-                if (view.at(x, y) == ':') foods_.push_back(grid::cell_index(x, y));
-            }
-        }
-    }
-
     // The way to the stairs over `terrain` that arrives with the most
     // energy, eating on the way as often as that helps.
     Route plan_route(const View& view, const grid::Terrain& terrain) {
@@ -501,7 +485,6 @@ class Planner : public Bot {
     std::size_t next_ = 0;
     int stairs_ = -1;
     bool last_floor_ = false;
-    char last_glyph_ = FLOOR;
 };
 
 std::unique_ptr<Bot> create_planner() {

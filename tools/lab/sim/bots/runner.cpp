@@ -21,11 +21,10 @@ class Runner : public Bot {
   public:
     int choose(const View& view) override {
         memory_.observe(view);
-        const bool fought = is_monster(last_glyph_);
+        const bool fought = is_monster(memory_.stepped_onto);
         if (memory_.new_floor || fought || next_ >= plan_.size()) make_plan(view);
         const int key = next_ < plan_.size() ? plan_[next_++] : '5';
         memory_.note_move(view, key);
-        last_glyph_ = memory_.stepping_onto;
         return key;
     }
 
@@ -51,20 +50,17 @@ class Runner : public Bot {
         if (best_cost == grid::UNREACHED || best_cost > to_stairs) {
             // Consider one meal on the way.
             from_stairs_.breadth_first(view.map, stairs, peaceful_);
-            for (int y = 1; y < MAP_ROWS - 1; ++y) {
-                for (int x = 1; x < MAP_COLS - 1; ++x) {
-                    if (view.at(x, y) != ':') continue;
-                    const int food = grid::cell_index(x, y);
-                    const int there = from_player_.at(food);
-                    const int back = from_stairs_.at(food);
-                    if (there == grid::UNREACHED || back == grid::UNREACHED) continue;
-                    if (energy_after_free_step(energy, there) < 0) continue;
-                    const int cost =
-                        there + back + shortfall_cost(energy_after_free_step(ENERGY_FULL, back));
-                    if (cost < best_cost) {
-                        best_cost = cost;
-                        best_food = food;
-                    }
+            find_cells(view, ':', foods_);
+            for (const int food : foods_) {
+                const int there = from_player_.at(food);
+                const int back = from_stairs_.at(food);
+                if (there == grid::UNREACHED || back == grid::UNREACHED) continue;
+                if (energy_after_free_step(energy, there) < 0) continue;
+                const int cost =
+                    there + back + shortfall_cost(energy_after_free_step(ENERGY_FULL, back));
+                if (cost < best_cost) {
+                    best_cost = cost;
+                    best_food = food;
                 }
             }
         }
@@ -83,15 +79,12 @@ class Runner : public Bot {
     // No peaceful way: the route to the stairs that weighs steps against
     // the chance that its fights kill.
     void forced_route(const View& view, int stairs) {
-        grid::Terrain terrain = peaceful_;
-        for (int rank = 0; rank < RANKS; ++rank) {
-            const double death =
-                fights_.death_chance(rank, memory_.life, memory_.guard_paren, memory_.guard_amp);
-            const auto cost =
-                static_cast<int>(1.0 + DEATH_WEIGHT * death +
-                                 fights_.odds(rank, memory_.guard_paren, memory_.guard_amp).mean);
-            terrain.set(static_cast<char>(MONSTER_FIRST + rank), grid::Pass::Through, cost);
-        }
+        const grid::Terrain terrain =
+            fight_terrain(peaceful_, fights_, memory_, [this](int rank, double death) {
+                return static_cast<int>(
+                    1.0 + DEATH_WEIGHT * death +
+                    fights_.odds(rank, memory_.guard_paren, memory_.guard_amp).mean);
+            });
         from_player_.cheapest(view.map, player_cell(view), terrain);
         if (from_player_.at(stairs) == grid::UNREACHED) return;
         // Walk up to and through the first fight only; plan again after it.
@@ -103,9 +96,9 @@ class Runner : public Bot {
     FightTable fights_;
     grid::PathMap from_player_;
     grid::PathMap from_stairs_;
+    std::vector<int> foods_;
     std::vector<int> plan_;
     std::size_t next_ = 0;
-    char last_glyph_ = FLOOR;
 };
 
 std::unique_ptr<Bot> create_runner() {

@@ -41,8 +41,8 @@ constexpr double FORCED_DEATH_WEIGHT = 5000.0;
 class Scorer : public Bot {
   public:
     int choose(const View& view) override {
-        const char taken = memory_.stepping_onto;
         memory_.observe(view);
+        const char taken = memory_.stepped_onto;
         if (memory_.new_floor) {
             start_floor(view);
         } else {
@@ -71,14 +71,11 @@ class Scorer : public Bot {
         plan_.clear();
         next_ = 0;
         eating_ = -1;
-        foods_.clear();
+        find_cells(view, ':', foods_);
         present_.fill(0);
         for (int y = 1; y < MAP_ROWS - 1; ++y) {
-            for (int x = 1; x < MAP_COLS - 1; ++x) {
-                const char g = view.at(x, y);
-                ++present_[static_cast<unsigned char>(g)];
-                if (g == ':') foods_.push_back(grid::cell_index(x, y));
-            }
+            for (int x = 1; x < MAP_COLS - 1; ++x)
+                ++present_[static_cast<unsigned char>(view.at(x, y))];
         }
         maps_stale_ = true;
         stairs_map_stale_ = true;
@@ -447,13 +444,9 @@ class Scorer : public Bot {
     // No way to the stairs without a fight it would rather not take: the
     // way that weighs steps against the chance of dying.
     void forced_route(const View& view) {
-        grid::Terrain terrain = terrain_;
-        for (int rank = 0; rank < RANKS; ++rank) {
-            const double death =
-                fights_.death_chance(rank, memory_.life, memory_.guard_paren, memory_.guard_amp);
-            terrain.set(static_cast<char>(MONSTER_FIRST + rank), grid::Pass::Through,
-                        static_cast<int>(1.0 + FORCED_DEATH_WEIGHT * death));
-        }
+        const grid::Terrain terrain = fight_terrain(
+            terrain_, fights_, memory_,
+            [](int, double death) { return static_cast<int>(1.0 + FORCED_DEATH_WEIGHT * death); });
         walk_.cheapest(view.map, player_cell(view), terrain);
         if (walk_.at(stairs_) != grid::UNREACHED) grid::append_path_to(walk_, stairs_, plan_);
     }
