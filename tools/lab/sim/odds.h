@@ -8,6 +8,7 @@ namespace delve::sim {
 
 constexpr int RANKS = 26;
 constexpr int MAX_DAMAGE = 80;  // above any fight's cost: 'Z' takes at most 68
+constexpr int FIGHT_COST = 6;   // the most energy a fight takes: its step and a roll of 0 to 5
 
 struct DamageOdds {
     // chance_above[k]: the chance that the fight costs more than k life,

@@ -1,8 +1,10 @@
 // Helpers the bots share for planning a floor from its printed map.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
+#include "input/movement.h"
 #include "lab/grid/paths.h"
 #include "lab/sim/memory.h"
 #include "lab/sim/odds.h"
@@ -15,6 +17,21 @@ int find_stairs(const View& view);
 // The player's cell.
 inline int player_cell(const View& view) {
     return grid::cell_index(view.player_x, view.player_y);
+}
+
+// Walks `keys` from their `from`-th on, starting at the player's cell, and
+// calls visit(index of the key, cell, glyph) for each cell stepped onto,
+// while it answers true.
+template <typename Visit>
+void follow(const View& view, const std::vector<int>& keys, std::size_t from, Visit visit) {
+    int x = view.player_x;
+    int y = view.player_y;
+    for (std::size_t i = from; i < keys.size(); ++i) {
+        const Step step = key_step(keys[i]);
+        x += step.dx;
+        y += step.dy;
+        if (!visit(i, grid::cell_index(x, y), view.at(x, y))) return;
+    }
 }
 
 // The cells inside the border that show `glyph`, in reading order, in

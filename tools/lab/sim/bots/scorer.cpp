@@ -24,8 +24,6 @@ constexpr int LEAVING_RESERVE = 60;
 constexpr int FULL_ENOUGH = 90;
 // Steps that each point of mean damage weighs, per point of life.
 constexpr double HURT_WEIGHT = 2;
-// Energy a fight may take: the step and up to 5 more.
-constexpr int FIGHT_ENERGY = 6;
 
 // The share of its life at which the fights on the ways to food and to the
 // stairs must be allowed.
@@ -270,16 +268,12 @@ class Scorer : public Bot {
     // is still one it may take.
     bool rest_of_plan_safe(const View& view) {
         update_terrain();
-        int x = view.player_x;
-        int y = view.player_y;
-        for (std::size_t i = next_; i < plan_.size(); ++i) {
-            const Step step = key_step(plan_[i]);
-            x += step.dx;
-            y += step.dy;
-            const char g = view.at(x, y);
-            if (is_monster(g) && !safe_[static_cast<std::size_t>(g - MONSTER_FIRST)]) return false;
-        }
-        return true;
+        bool safe = true;
+        follow(view, plan_, next_, [&](std::size_t, int, char g) {
+            safe = !is_monster(g) || safe_[static_cast<std::size_t>(g - MONSTER_FIRST)];
+            return safe;
+        });
+        return safe;
     }
 
     // The most any target left on the floor can be worth.
@@ -418,7 +412,7 @@ class Scorer : public Bot {
             if (safe == safe_[r]) continue;
             safe_[r] = safe;
             terrain_.set(static_cast<char>(MONSTER_FIRST + rank),
-                         safe ? grid::Pass::Through : grid::Pass::Blocked, FIGHT_ENERGY);
+                         safe ? grid::Pass::Through : grid::Pass::Blocked, FIGHT_COST);
         }
         return shrunk;
     }
@@ -436,8 +430,7 @@ class Scorer : public Bot {
             map_safe_[r] = safe_[r] && fights_.death_chance(rank, life, memory_.guard_paren,
                                                             memory_.guard_amp) <= DEATH_LIMIT;
             map_terrain_.set(static_cast<char>(MONSTER_FIRST + rank),
-                             map_safe_[r] ? grid::Pass::Through : grid::Pass::Blocked,
-                             FIGHT_ENERGY);
+                             map_safe_[r] ? grid::Pass::Through : grid::Pass::Blocked, FIGHT_COST);
         }
     }
 
@@ -466,7 +459,7 @@ class Scorer : public Bot {
     static grid::Terrain open_terrain() {
         grid::Terrain t = base_terrain();
         for (char g = MONSTER_FIRST; g <= MONSTER_LAST; ++g)
-            t.set(g, grid::Pass::Through, FIGHT_ENERGY);
+            t.set(g, grid::Pass::Through, FIGHT_COST);
         return t;
     }
 
