@@ -27,9 +27,9 @@ constexpr int GUARD_SHARE = 4;
 
 class FightTable {
   public:
-    const DamageOdds& odds(int rank, int guard_paren, int guard_amp);
     // Odds for guards at most `guard_paren` and `guard_amp` and no more than
     // a little smaller: never kinder than the truth.
+    const DamageOdds& odds(int rank, int guard_paren, int guard_amp);
     // The chance that a fight with `rank` kills a player with `life`.
     double death_chance(int rank, int life, int guard_paren, int guard_amp);
 
