@@ -1,7 +1,5 @@
 #include "game/turn_by_turn.h"
 
-#include <optional>
-
 #include "dungeon/floor_generator.h"
 #include "game/dice.h"
 #include "input/movement.h"
@@ -22,10 +20,7 @@ GameState seed_start(std::uint32_t seed) {
 
 TurnResult play_key(GameState& g, int key) {
     cell(g, g.player_x, g.player_y) = FLOOR;  // as the screen leaves it
-    const std::optional<Position> to = taken_move(g, key);
-    if (!to) return TurnResult::Refused;
-    g.player_x = to->x;
-    g.player_y = to->y;
+    if (!move_player(g, key)) return TurnResult::Refused;
     try {
         if (resolve_turn(g) == TurnOutcome::Continue) return TurnResult::Played;
     } catch (const GameOver&) {

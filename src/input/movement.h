@@ -45,6 +45,16 @@ inline std::optional<Position> taken_move(const GameState& g, int key) {
     return to;
 }
 
+// Moves the player as `key` says if the game takes the move (taken_move);
+// answers whether it did.
+inline bool move_player(GameState& g, int key) {
+    const std::optional<Position> to = taken_move(g, key);
+    if (!to) return false;
+    g.player_x = to->x;
+    g.player_y = to->y;
+    return true;
+}
+
 // Reads keys until one moves the player to a cell that is not rock, and
 // moves the player there. Other keys, and moves into rock, are ignored.
 // When input ends, the game ends with STATUS_INPUT_ENDED.

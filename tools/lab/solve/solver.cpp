@@ -276,10 +276,7 @@ class FloorSearch {
 
         for (int key = '1'; key <= '9'; ++key) {
             load(work_, node.s);
-            const std::optional<Position> to = taken_move(work_, key);
-            if (!to) continue;
-            work_.player_x = to->x;
-            work_.player_y = to->y;
+            if (!move_player(work_, key)) continue;
             TurnOutcome outcome = TurnOutcome::Continue;
             try {
                 outcome = resolve_turn(work_);
@@ -296,7 +293,7 @@ class FloorSearch {
                 found.push_back(exit);
                 continue;
             }
-            const std::size_t at = cell_index(to->x, to->y);
+            const std::size_t at = cell_index(work_.player_x, work_.player_y);
             if (!may_leave(maps_, at, after.energy)) continue;
             std::uint32_t set = node.set;
             if (maps_.special[at] >= 0) set = sets_.with(set, maps_.special[at]);
