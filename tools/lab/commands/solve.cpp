@@ -237,7 +237,7 @@ constexpr ExitNote SOLVE_EXITS[] = {
     {EXIT_OPEN,
      "no win found and none ruled out: a limit or the beam cut the search, or "
      "memory ran out"},
-    {EXIT_SOLVER_FAULT, "the win found did not replay to a victory"},
+    {EXIT_SOLVER_FAULT, "its own check found that the keys it found do not win"},
     {EXIT_FILE, "FILE cannot be created or written, or standard output cannot be written"},
 };
 
