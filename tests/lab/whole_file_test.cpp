@@ -56,8 +56,8 @@ TEST(WholeFile, ReplacesAnOldFileOnlyWhenCommitted) {
     const fs::path path = dir / "out.csv";
     put(path, "old\n");
     ::chmod(path.c_str(), 0640);
-    std::string error;
     {
+        std::string error;
         ReplacingFile file;
         ASSERT_TRUE(file.open(path.string(), error)) << error;
         ASSERT_TRUE(file.write("new, "));
@@ -110,13 +110,16 @@ TEST(WholeFile, APipeIsWrittenInPlace) {
     const fs::path dir = scratch();
     const fs::path fifo = dir / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A reader first, so that the writer's open does not wait for one.
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    std::string error;
-    EXPECT_TRUE(write_whole_file(fifo.string(), "through\n", error)) << error;
+    EXPECT_GE(reader, 0);
     char got[16] = {};
-    EXPECT_EQ(::read(reader, got, sizeof got), 8);
-    ::close(reader);
+    if (reader >= 0) {
+        std::string error;
+        EXPECT_TRUE(write_whole_file(fifo.string(), "through\n", error)) << error;
+        EXPECT_EQ(::read(reader, got, sizeof got), 8);
+        ::close(reader);
+    }
     EXPECT_EQ(std::string(got), "through\n");
     EXPECT_TRUE(fs::is_fifo(fifo));  // not replaced by a file
     EXPECT_EQ(names(dir), std::vector<std::string>{"pipe"});

@@ -43,6 +43,7 @@ struct CommandRun {
 // Runs the command line `args` (argv[0] "solve" included) with `solver`.
 CommandRun solve_with(Solver solver, std::vector<std::string> args) {
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     CommandRun run;

@@ -119,9 +119,9 @@ void print_exit_statuses(const Command& command) {
     }
     for (const ExitNote& note : command.exit_statuses) {
         const ExitStatus* line = exit_status(note.status);
-        std::string text = line != nullptr ? line->name : "";
-        if (note.detail != nullptr) text += std::string(": ") + note.detail;
-        print_hanging("  " + std::to_string(note.status) + "  ", text);
+        std::string words = line != nullptr ? line->name : "";
+        if (note.detail != nullptr) words += std::string(": ") + note.detail;
+        print_hanging("  " + std::to_string(note.status) + "  ", words);
     }
     std::fputs("\n", stdout);
 }

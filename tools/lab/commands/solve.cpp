@@ -99,7 +99,8 @@ bool winning_recording(std::uint32_t seed, const std::string& keys, std::string&
 
 void print_result(const SolveSetup& setup, const solve::Result& result) {
     const solve::Limits& limits = setup.limits;
-    std::fprintf(stderr, "delve-lab solve: seed %lu: ", static_cast<unsigned long>(setup.seed));
+    std::fprintf(stderr, "delve-lab %s: seed %lu: ", solve_command().name,
+                 static_cast<unsigned long>(setup.seed));
     switch (result.verdict) {
         case solve::Verdict::Won:
             std::fprintf(stderr, "won in %d turns, score %d (%lld states, %lld descents, %.2f s)\n",
