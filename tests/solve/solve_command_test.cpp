@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -106,6 +107,11 @@ const FailingSolver CASES[] = {
      "seed,result,turns,score,states,descents,seconds,deepest_floor,limit\n5,open,0,0,,,",
      ",,memory\n"},
 };
+
+// Cases print as their names, in test listings too.
+void PrintTo(const FailingSolver& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SolverFails : public ::testing::TestWithParam<FailingSolver> {};
 
