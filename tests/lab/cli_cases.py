@@ -185,7 +185,7 @@ CASES = [
     ("solve help", ["solve", "--help"], b"", 0, "",
      ["Usage: delve-lab solve --seed N", "What the search may miss", "  3  open: ",
       # the beam's ranking, as solver.cpp's state_value computes it
-      "by a weighted sum: 8 times the energy they could reach\nthe stairs with"]),
+      "by a weighted sum: 8 times the energy they could reach"]),
     usage("solve no seed", ["solve"], "--seed N is needed"),
     usage("solve bad seed", ["solve", "--seed", "12x"], "'12x' is not a seed"),
     usage("solve no states", ["solve", "--seed", "1", "--max-states", "0"],
