@@ -1,6 +1,7 @@
 #include "lab/recording/replay.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -87,9 +88,10 @@ namespace {
 bool closes_on_first_byte(std::string_view version) {
     int major = 0;
     int minor = 0;
-    char dot = 0;
-    const std::string text(version);
-    if (std::sscanf(text.c_str(), "%d%c%d", &major, &dot, &minor) != 3 || dot != '.') return true;
+    const char* const end = version.data() + version.size();
+    const auto [after_major, major_error] = std::from_chars(version.data(), end, major);
+    if (major_error != std::errc{} || after_major == end || *after_major != '.') return true;
+    if (std::from_chars(after_major + 1, end, minor).ec != std::errc{}) return true;
     return major > 1 || (major == 1 && minor >= 2);
 }
 
