@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include "game/version.h"
 #include "lab/recording/check.h"
 #include "lab/recording/format.h"
 #include "lab/recording/replay.h"
@@ -92,20 +91,12 @@ int delve_web_replay(const char* text, std::size_t size) {
     hooks.before_key = [](int turns) { return delve_web_replay_step(turns) != 0; };
     const delve::lab::ReplayReport report = delve::lab::replay_recording(recording, hooks);
 
+    const std::string why = delve::lab::replay_message(recording, report);
     if (report.out_of_sync_turn > 0) {
-        std::string why = "out of sync at turn " + std::to_string(report.out_of_sync_turn) + ": " +
-                          report.difference;
-        if (recording.game_version != delve::GAME_VERSION) {
-            why += " (recorded with game " + recording.game_version + ", this is game " +
-                   delve::GAME_VERSION + ")";
-        }
         message(why);
         return REPLAY_OUT_OF_SYNC;
     }
     if (!report.ended) return REPLAY_STOPPED;
-    if (!recording.finished) {
-        message("the recording stops at turn " + std::to_string(report.turns + 1) +
-                ", before the game's end (the game was interrupted)");
-    }
+    if (!why.empty()) message(why);
     return report.game.status;
 }

@@ -65,7 +65,8 @@ TEST(Keep, RecordingsReplayToTheirCsvLines) {
             ASSERT_EQ(row.size(), 10u);
             lab::Recording recording;
             std::string error;
-            ASSERT_TRUE(lab::load_recording((dir / (row[0] + ".rec")).string(), recording, error))
+            ASSERT_EQ(lab::load_recording((dir / (row[0] + ".rec")).string(), recording, error),
+                      lab::LoadResult::Loaded)
                 << error;
             EXPECT_EQ(std::to_string(recording.seed), row[0]);
             EXPECT_TRUE(recording.finished);
@@ -121,7 +122,7 @@ TEST(Keep, OnlyTheAskedOutcomeIsKept) {
 TEST(Keep, AnUnusableDirectoryFails) {
     const fs::path file = scratch("file");
     std::ofstream(file.string()) << "not a directory";
-    EXPECT_NE(run_lab("sim --games 2 --keep " + file.string()), 0);
+    EXPECT_EQ(run_lab("sim --games 2 --keep " + file.string()), 5);  // a file failed
     fs::remove(file);
 }
 

@@ -62,8 +62,16 @@ struct Recording {
 std::string format_recording(const Recording& recording);
 bool parse_recording(std::string_view text, Recording& recording, std::string& error);
 
-// Reads a recording from a file ("-" is standard input).
-bool load_recording(const std::string& path, Recording& recording, std::string& error);
+// What became of reading a recording from a file.
+enum class LoadResult : std::uint8_t {
+    Loaded,
+    FileFailed,     // the file could not be opened or read
+    NotARecording,  // what it holds is no recording this code reads
+};
+
+// Reads a recording from a file ("-" is standard input); on failure `error`
+// says what is wrong.
+LoadResult load_recording(const std::string& path, Recording& recording, std::string& error);
 
 // The first line of a recording, line end included.
 std::string recording_header(std::uint32_t seed, std::string_view game);

@@ -20,8 +20,10 @@ bool record_game(std::uint32_t seed, std::string_view keys, Recording& recording
                  std::string& error);
 
 // Writes a recording of the game with `seed` played with `keys` (every key the
-// game read, in order) to `path`. Computes the per-turn check values by
-// playing the game headless. Returns false and sets `error` on failure.
+// game read, in order) to `path`, whole or not at all (lab/files/whole_file.h).
+// Computes the per-turn check values by playing the game headless. Returns
+// false and sets `error` on failure. (In save_recording.cpp: the browser's
+// build links the rest of the recording code, and writes no files.)
 bool save_recording(const std::string& path, std::uint32_t seed, std::string_view keys,
                     std::string& error);
 
@@ -45,5 +47,13 @@ struct ReplayReport {
 // Replays a recording headless, checking every turn against it. Neither
 // `ended` nor `out_of_sync_turn` set means a hook stopped the replay.
 ReplayReport replay_recording(const Recording& recording, const ReplayHooks& hooks);
+
+// What a replay that did not play its recording to the recorded end says, in
+// the words of every player of recordings (delve-lab replay, the page):
+// "out of sync at turn T: WHAT", with both games' versions when they differ,
+// when the game played a turn otherwise; "the recording stops at turn T,
+// before the game's end (the game was interrupted)" when the game went in
+// step to the end of a recording cut short. Empty otherwise.
+std::string replay_message(const Recording& recording, const ReplayReport& report);
 
 }  // namespace delve::lab
