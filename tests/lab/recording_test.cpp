@@ -12,7 +12,8 @@
 
 #include "game/io.h"
 #include "game/version.h"
-#include "lab/recording/replay.h"
+#include "lab/files/save_recording.h"
+#include "recording/replay.h"
 #include "support/golden.h"
 #include "support/scripted_game.h"
 

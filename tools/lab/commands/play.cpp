@@ -9,9 +9,9 @@
 #include "lab/cli/command.h"
 #include "lab/cli/options.h"
 #include "lab/files/whole_file.h"
-#include "lab/recording/check.h"
-#include "lab/recording/format.h"
 #include "platform/console.h"
+#include "recording/check.h"
+#include "recording/format.h"
 
 namespace delve::lab {
 

@@ -8,8 +8,8 @@
 
 #include "lab/cli/command.h"
 #include "lab/cli/options.h"
-#include "lab/recording/replay.h"
 #include "platform/console.h"
+#include "recording/replay.h"
 
 namespace delve::lab {
 

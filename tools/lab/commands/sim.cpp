@@ -12,12 +12,13 @@
 
 #include "lab/cli/command.h"
 #include "lab/cli/options.h"
+#include "lab/files/save_recording.h"
 #include "lab/files/whole_file.h"
-#include "lab/recording/replay.h"
 #include "lab/report/html_report.h"
 #include "lab/sim/simulate.h"
 #include "lab/sim/summary.h"
 #include "platform/console.h"
+#include "recording/replay.h"
 
 namespace delve::lab {
 

@@ -13,8 +13,8 @@
 #include "lab/cli/command.h"
 #include "lab/cli/options.h"
 #include "lab/files/whole_file.h"
-#include "lab/recording/format.h"
-#include "lab/recording/replay.h"
+#include "recording/format.h"
+#include "recording/replay.h"
 
 namespace delve::lab {
 

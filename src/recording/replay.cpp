@@ -1,13 +1,13 @@
-#include "lab/recording/replay.h"
+#include "recording/replay.h"
 
 #include <charconv>
 #include <memory>
 
 #include "game/version.h"
 #include "input/keys.h"
-#include "lab/recording/check.h"
+#include "recording/check.h"
 
-namespace delve::lab {
+namespace delve {
 
 namespace {
 
@@ -206,4 +206,4 @@ std::string replay_message(const Recording& recording, const ReplayReport& repor
     return "";
 }
 
-}  // namespace delve::lab
+}  // namespace delve

@@ -1,5 +1,7 @@
+#include "lab/files/save_recording.h"
+
 #include "lab/files/whole_file.h"
-#include "lab/recording/replay.h"
+#include "recording/replay.h"
 
 namespace delve::lab {
 

@@ -1,4 +1,4 @@
-#include "lab/recording/format.h"
+#include "recording/format.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,7 +6,7 @@
 
 #include "game/version.h"
 
-namespace delve::lab {
+namespace delve {
 
 namespace {
 
@@ -368,4 +368,4 @@ LoadResult load_recording(const std::string& path, Recording& recording, std::st
     return parse_recording(text, recording, error) ? LoadResult::Loaded : LoadResult::NotARecording;
 }
 
-}  // namespace delve::lab
+}  // namespace delve

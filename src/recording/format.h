@@ -33,7 +33,7 @@
 #include <string_view>
 #include <vector>
 
-namespace delve::lab {
+namespace delve {
 
 constexpr const char RECORDING_MAGIC[] = "delve-recording";
 constexpr int RECORDING_FORMAT = 1;                      // the version this code writes and reads
@@ -93,4 +93,4 @@ class RecordingWriter {
 // Appends a key as the keys of a turn line write it.
 void append_key(std::string& out, unsigned char key);
 
-}  // namespace delve::lab
+}  // namespace delve

@@ -10,22 +10,14 @@
 #include <string_view>
 
 #include "game/runner.h"
-#include "lab/recording/format.h"
+#include "recording/format.h"
 
-namespace delve::lab {
+namespace delve {
 
 // Plays the game with `seed` and `keys` headless and records it, check values
 // included. Fails when keys are left over after the game has ended.
 bool record_game(std::uint32_t seed, std::string_view keys, Recording& recording,
                  std::string& error);
-
-// Writes a recording of the game with `seed` played with `keys` (every key the
-// game read, in order) to `path`, whole or not at all (lab/files/whole_file.h).
-// Computes the per-turn check values by playing the game headless. Returns
-// false and sets `error` on failure. (In save_recording.cpp: the browser's
-// build links the rest of the recording code, and writes no files.)
-bool save_recording(const std::string& path, std::uint32_t seed, std::string_view keys,
-                    std::string& error);
 
 // What a replay of a recording is told, and tells.
 struct ReplayHooks {
@@ -56,4 +48,4 @@ ReplayReport replay_recording(const Recording& recording, const ReplayHooks& hoo
 // step to the end of a recording cut short. Empty otherwise.
 std::string replay_message(const Recording& recording, const ReplayReport& report);
 
-}  // namespace delve::lab
+}  // namespace delve
