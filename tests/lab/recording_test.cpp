@@ -5,13 +5,16 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "game/io.h"
 #include "game/version.h"
-#include "lab/recording/replay.h"
+#include "lab/files/save_recording.h"
+#include "recording/replay.h"
+#include "support/golden.h"
 #include "support/scripted_game.h"
 
 namespace delve::lab {
@@ -82,7 +85,7 @@ TEST(Recording, SaveWritesWhatLoadReads) {
     std::string error;
     ASSERT_TRUE(save_recording(path.string(), 5, played.keys, error)) << error;
     Recording loaded;
-    ASSERT_TRUE(load_recording(path.string(), loaded, error)) << error;
+    ASSERT_EQ(load_recording(path.string(), loaded, error), LoadResult::Loaded) << error;
     std::filesystem::remove(path);
     EXPECT_EQ(loaded.keys, played.keys);
     std::string output;
@@ -158,6 +161,56 @@ TEST(Recording, ChangedCheckOrEndingIsOutOfSync) {
     EXPECT_EQ(replay_to(edited, output).out_of_sync_turn, 4);
 }
 
+// Games before 1.2.0 read the whole key that closed an ending, and their
+// recordings hold all of its bytes: they still replay, turn for turn, and
+// where the first byte now gives another status, the replay says so.
+TEST(Recording, EarlierGamesClosedAnEndingOnAWholeKey) {
+    struct Case {
+        const char* name;
+        const char* golden;  // a golden game, played to its ending
+        std::uint32_t seed;
+        const char* version;
+        std::string closing;
+        int recorded_status;
+        bool in_sync;
+    };
+    const Case cases[] = {
+        {"1.1.0 victory closed by Page Up", "victory", 123, "1.1.0", "\x1b[5~", 27, true},
+        {"1.1.0 victory closed by Escape and x", "victory", 123, "1.1.0", "\x1bx", 27, true},
+        {"1.0.0 death closed by F1", "starvation", 2, "1.0.0", "\x1bOP", 0, true},
+        {"1.1.0 victory closed by Escape as input ended", "victory", 123, "1.1.0", "\x1b", 0,
+         false},
+        {"1.1.0 victory with a key after the closing one", "victory", 123, "1.1.0", "\x1b[5~5", 27,
+         false},
+        {"1.2.0 victory with Page Up's bytes after its first", "victory", 123, "1.2.0", "\x1b[5~",
+         27, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The golden game up to its ending, then the closing key.
+        const std::string keys = testing::golden_file(std::string(c.golden) + ".keys");
+        Recording recording;
+        std::string error;
+        for (std::size_t n = 1; n <= keys.size() && recording.turns.empty(); ++n) {
+            const Played played = play(c.seed, keys.substr(0, n));
+            if (played.result.ending == Ending::InputEnded) continue;
+            ASSERT_TRUE(record_game(c.seed, played.keys, recording, error)) << error;
+        }
+        ASSERT_FALSE(recording.turns.empty());
+        recording.keys += c.closing;
+        recording.game_version = c.version;
+        recording.status = c.recorded_status;
+
+        std::string output;
+        const ReplayReport report = replay_to(recording, output);
+        EXPECT_EQ(report.ended, c.in_sync) << report.difference;
+        EXPECT_EQ(report.out_of_sync_turn == 0, c.in_sync);
+        if (!c.in_sync) {
+            EXPECT_EQ(report.out_of_sync_turn, static_cast<int>(recording.turns.size()) + 1);
+        }
+    }
+}
+
 TEST(Recording, AnInterruptedRecordingReplaysUpToItsLastKey) {
     const Played played = play(13, random_keys(13, 3000));
     Recording recorded;
@@ -178,6 +231,43 @@ TEST(Recording, AnInterruptedRecordingReplaysUpToItsLastKey) {
     EXPECT_EQ(report.game.ending, Ending::InputEnded);
     EXPECT_EQ(report.game.status, STATUS_INPUT_ENDED);
     EXPECT_EQ(output, play(13, interrupted.keys).output);
+}
+
+// The words of a replay that did not play its recording to the recorded end,
+// which the lab and the page both show.
+TEST(Recording, AReplaySaysWhereItLeftItsRecording) {
+    const Played played = play(15, random_keys(15, 3000));
+    Recording whole;
+    std::string error;
+    ASSERT_TRUE(record_game(15, played.keys, whole, error)) << error;
+    Recording changed = whole;
+    changed.turns[4].check ^= 1;
+    Recording older = changed;
+    older.game_version = "0.9.0";
+    Recording cut = whole;
+    cut.keys.resize(cut.turns[7].keys_end);
+    cut.turns.resize(8);
+    cut.finished = false;
+    const struct {
+        const char* name;
+        const Recording& recording;
+        std::string words;
+    } cases[] = {
+        {"in step to the end", whole, ""},
+        {"a turn played otherwise", changed,
+         "out of sync at turn 5: the state after the turn differs from the recorded one"},
+        {"by another game", older,
+         "out of sync at turn 5: the state after the turn differs from the recorded one "
+         "(recorded with game 0.9.0, this is game " +
+             std::string(GAME_VERSION) + ")"},
+        {"cut short", cut,
+         "the recording stops at turn 9, before the game's end (the game was interrupted)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string output;
+        EXPECT_EQ(replay_message(c.recording, replay_to(c.recording, output)), c.words);
+    }
 }
 
 TEST(Recording, HooksStopAReplayAfterAChosenTurn) {
@@ -316,10 +406,20 @@ TEST(RecordingReader, TakesWhatEditorsAndInterruptionsLeave) {
 TEST(RecordingReader, LoadSaysWhyAFileCannotBeRead) {
     Recording recording;
     std::string error;
-    EXPECT_FALSE(load_recording("/nonexistent-dir/x.rec", recording, error));
+    EXPECT_EQ(load_recording("/nonexistent-dir/x.rec", recording, error), LoadResult::FileFailed);
     EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
-    EXPECT_FALSE(load_recording("/", recording, error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(load_recording("/", recording, error), LoadResult::FileFailed);
+    EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+}
+
+TEST(RecordingReader, LoadTellsADamagedFileFromAnUnreadableOne) {
+    const auto path = std::filesystem::temp_directory_path() / "delve_load_damaged_test.rec";
+    std::ofstream(path, std::ios::binary) << "delve-recording 1 game 1.0.0 seed 1\n1 6 zz\n";
+    Recording recording;
+    std::string error;
+    EXPECT_EQ(load_recording(path.string(), recording, error), LoadResult::NotARecording);
+    std::filesystem::remove(path);
+    EXPECT_NE(error.find("line 2"), std::string::npos) << error;
 }
 
 }  // namespace
