@@ -3,7 +3,7 @@
 # web, into build-web/web/), plays every golden game and recording through the
 # WebAssembly build under Node, and runs the page in headless Chromium against
 # delve-lab. Needs Emscripten, Chromium and Node (installed by .ci/run) and a
-# native delve-lab (build/delve-lab, built here if missing). The page's npm
+# native delve-lab (build/delve-lab, brought up to date here). The page's npm
 # packages come from web/package-lock.json, and no browser is downloaded.
 # A screenshot of the page is left in build-web/artifacts/.
 set -euo pipefail
@@ -18,10 +18,10 @@ echo "== build (preset web)"
 cmake --preset web --fresh >/dev/null
 cmake --build --preset web
 
-if [ ! -x build/delve-lab ]; then
-  cmake --preset default >/dev/null
-  cmake --build --preset default --target delve-lab
-fi
+# Always built: a delve-lab left from an older checkout would judge the page
+# by an older lab.
+cmake --preset default >/dev/null
+cmake --build --preset default --target delve-lab
 
 echo "== the WebAssembly build under Node: golden games and recordings"
 node web/test/wasm-games.mjs build-web/web . build/delve-lab
