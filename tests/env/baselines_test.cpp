@@ -33,6 +33,7 @@ sim::GameRecord play(BotPlayer& bot, std::uint32_t seed) {
     record.floor = b.status[STATUS_FLOOR];
     record.score = b.score[0];
     record.turns = b.turn[0];
+    record.life = b.life[0];
     record.energy = b.energy[0];
     return record;
 }
@@ -50,6 +51,7 @@ TEST(Bots, PlayAsInSim) {
             EXPECT_EQ(got.floor, want.floor);
             EXPECT_EQ(got.score, want.score);
             EXPECT_EQ(got.turns, want.turns);
+            EXPECT_EQ(got.life, want.life);
             EXPECT_EQ(got.energy, want.energy);
         }
     }

@@ -100,6 +100,7 @@ TEST(Env, EveryStepShowsWhatTheDriverPrintsAndEndsAsItDoes) {
         EXPECT_EQ(b.killer[0], static_cast<std::uint8_t>(played.result.killer));
         EXPECT_TRUE(sim::same_view(shown(env, shown_rows), printed));
         const GameState& g = played.final_state;
+        EXPECT_EQ(b.life[0], g.life);
         EXPECT_EQ(b.energy[0], g.energy);
         EXPECT_EQ(b.max_life[0], g.max_life);
         EXPECT_EQ(b.guard_paren[0], g.guard_paren);

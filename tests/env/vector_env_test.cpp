@@ -37,6 +37,7 @@ void expect_same_game(const Batch& a, std::size_t i, const Batch& b, std::size_t
     EXPECT_EQ(a.truncated[i], b.truncated[j]);
     EXPECT_EQ(a.seed[i], b.seed[j]);
     EXPECT_EQ(a.turn[i], b.turn[j]);
+    EXPECT_EQ(a.life[i], b.life[j]);
     EXPECT_EQ(a.energy[i], b.energy[j]);
     EXPECT_EQ(a.max_life[i], b.max_life[j]);
     EXPECT_EQ(a.guard_paren[i], b.guard_paren[j]);

@@ -17,6 +17,7 @@ Batch::Batch(std::size_t count)
       truncated(count),
       seed(count),
       turn(count),
+      life(count),
       energy(count),
       max_life(count),
       guard_paren(count),
@@ -62,6 +63,7 @@ void show_status(Batch& batch, std::size_t i) {
 // The record, which the screen does not show.
 void tell_record(Batch& batch, std::size_t i) {
     const GameState& g = batch.games[i];
+    batch.life[i] = g.life;
     batch.energy[i] = g.energy;
     batch.max_life[i] = g.max_life;
     batch.guard_paren[i] = g.guard_paren;

@@ -69,6 +69,7 @@ struct Batch {
     // record, and how it ended.
     std::vector<std::uint32_t> seed;
     std::vector<std::int32_t> turn;  // turns resolved: steps into rock are none
+    std::vector<std::int32_t> life;  // as the status line, but also after a fatal fight
     std::vector<std::int32_t> energy;
     std::vector<std::int32_t> max_life;
     std::vector<std::int32_t> guard_paren;
