@@ -65,6 +65,30 @@ StepRules rules_of(const std::string& reward, py::handle max_steps) {
                      static_cast<int>(whole_number(max_steps, MAX_STEPS_RANGE))};
 }
 
+// ---- Names ----
+
+// The keys of the dicts a step returns, made once: interned, and kept for
+// the life of the interpreter, as interned strings are anyway.
+struct Names {
+    py::handle map, status, level_messages, seed, ending, killer, hidden;
+    py::handle turn, life, energy, max_life, guard_paren, guard_amp, score, level;
+};
+Names names;
+
+py::handle intern(const char* text) {
+    PyObject* name = PyUnicode_InternFromString(text);
+    if (name == nullptr) throw py::error_already_set();
+    return name;
+}
+
+void make_names() {
+    names = Names{intern("map"),       intern("status"),   intern("level_messages"),
+                  intern("seed"),      intern("ending"),   intern("killer"),
+                  intern("hidden"),    intern("turn"),     intern("life"),
+                  intern("energy"),    intern("max_life"), intern("guard_paren"),
+                  intern("guard_amp"), intern("score"),    intern("level")};
+}
+
 // ---- Views of the engine's buffers ----
 
 // Keeps the engine alive for as long as numpy holds a view of its buffers.
@@ -111,7 +135,8 @@ const char* ending_name(std::uint8_t code) {
 struct BatchArrays {
     py::array map, status, level_messages;
     py::array reward, terminated, truncated;
-    py::array seed, turn, energy, max_life, guard_paren, guard_amp, score, level, ending, killer;
+    py::array seed, turn, life, energy, max_life, guard_paren, guard_amp, score, level, ending,
+        killer;
 
     BatchArrays(const Batch& b, const py::capsule& owner, bool batched) {
         const auto n = static_cast<py::ssize_t>(b.size);
@@ -128,6 +153,7 @@ struct BatchArrays {
         truncated = view_of(b.truncated.data(), shape({}), owner, boolean);
         seed = view_of(b.seed.data(), shape({}), owner);
         turn = view_of(b.turn.data(), shape({}), owner);
+        life = view_of(b.life.data(), shape({}), owner);
         energy = view_of(b.energy.data(), shape({}), owner);
         max_life = view_of(b.max_life.data(), shape({}), owner);
         guard_paren = view_of(b.guard_paren.data(), shape({}), owner);
@@ -140,9 +166,9 @@ struct BatchArrays {
 
     py::dict observation() const {
         py::dict obs;
-        obs["map"] = map;
-        obs["status"] = status;
-        obs["level_messages"] = level_messages;
+        obs[names.map] = map;
+        obs[names.status] = status;
+        obs[names.level_messages] = level_messages;
         return obs;
     }
 };
@@ -175,20 +201,22 @@ class PyEnv {
     py::dict info() const {
         const Batch& b = env_->batch();
         py::dict hidden;
-        hidden["turn"] = b.turn[0];
-        hidden["energy"] = b.energy[0];
-        hidden["max_life"] = b.max_life[0];
-        hidden["guard_paren"] = b.guard_paren[0];
-        hidden["guard_amp"] = b.guard_amp[0];
-        hidden["score"] = b.score[0];
-        hidden["level"] = b.level[0];
+        hidden[names.turn] = py::int_(b.turn[0]);
+        hidden[names.life] = py::int_(b.life[0]);
+        hidden[names.energy] = py::int_(b.energy[0]);
+        hidden[names.max_life] = py::int_(b.max_life[0]);
+        hidden[names.guard_paren] = py::int_(b.guard_paren[0]);
+        hidden[names.guard_amp] = py::int_(b.guard_amp[0]);
+        hidden[names.score] = py::int_(b.score[0]);
+        hidden[names.level] = py::int_(b.level[0]);
         py::dict info;
-        info["seed"] = b.seed[0];
+        info[names.seed] = py::int_(b.seed[0]);
         const char* ending = ending_name(b.ending[0]);
-        info["ending"] = ending == nullptr ? py::object(py::none()) : py::str(ending);
-        info["killer"] = b.killer[0] == 0 ? py::object(py::none())
-                                          : py::str(std::string(1, static_cast<char>(b.killer[0])));
-        info["hidden"] = hidden;
+        info[names.ending] = ending == nullptr ? py::object(py::none()) : py::str(ending);
+        info[names.killer] = b.killer[0] == 0
+                                 ? py::object(py::none())
+                                 : py::str(std::string(1, static_cast<char>(b.killer[0])));
+        info[names.hidden] = hidden;
         return info;
     }
 
@@ -214,6 +242,9 @@ class PyVectorEnv {
         all.attr("fill")(true);
         py::detail::array_proxy(all.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
         everywhere_ = all;
+        hidden_ = hidden_info();
+        info_ = top_info();
+        asarray_ = py::module_::import("numpy").attr("asarray");
     }
 
     py::tuple reset(py::handle seed, py::handle options) {
@@ -230,7 +261,7 @@ class PyVectorEnv {
     }
 
     py::tuple step(py::handle actions) {
-        py::array given = py::module_::import("numpy").attr("asarray")(actions);
+        py::array given = asarray_(actions);
         const char kind = given.dtype().kind();
         if (kind != 'i' && kind != 'u') {
             throw py::type_error("actions must be whole numbers from 0 to 8, not " +
@@ -257,32 +288,56 @@ class PyVectorEnv {
     int max_steps() const { return engine_->rules().max_steps; }
 
   private:
-    py::dict info() const {
+    // The infos hold the same arrays at every step: made once, and handed
+    // out as copies of the dicts, which a caller may change.
+    py::dict hidden_info() const {
         py::dict hidden;
-        const std::pair<const char*, const py::array*> hidden_fields[] = {
-            {"turn", &arrays_.turn},           {"energy", &arrays_.energy},
-            {"max_life", &arrays_.max_life},   {"guard_paren", &arrays_.guard_paren},
-            {"guard_amp", &arrays_.guard_amp}, {"score", &arrays_.score},
-            {"level", &arrays_.level}};
-        for (const auto& [name, array] : hidden_fields) {
+        const std::pair<py::handle, const py::array*> fields[] = {
+            {names.turn, &arrays_.turn},
+            {names.life, &arrays_.life},
+            {names.energy, &arrays_.energy},
+            {names.max_life, &arrays_.max_life},
+            {names.guard_paren, &arrays_.guard_paren},
+            {names.guard_amp, &arrays_.guard_amp},
+            {names.score, &arrays_.score},
+            {names.level, &arrays_.level}};
+        for (const auto& [name, array] : fields) {
             hidden[name] = *array;
-            hidden[py::str(std::string("_") + name)] = everywhere_;
+            hidden[py::str("_") + py::str(name)] = everywhere_;
         }
+        return hidden;
+    }
+
+    py::dict top_info() const {
         py::dict info;
-        info["seed"] = arrays_.seed;
+        info[names.seed] = arrays_.seed;
         info["_seed"] = everywhere_;
-        info["ending"] = arrays_.ending;
+        info[names.ending] = arrays_.ending;
         info["_ending"] = everywhere_;
-        info["killer"] = arrays_.killer;
+        info[names.killer] = arrays_.killer;
         info["_killer"] = everywhere_;
-        info["hidden"] = hidden;
         info["_hidden"] = everywhere_;
+        return info;
+    }
+
+    static py::dict copy_of(const py::dict& dict) {
+        PyObject* copy = PyDict_Copy(dict.ptr());
+        if (copy == nullptr) throw py::error_already_set();
+        return py::reinterpret_steal<py::dict>(copy);
+    }
+
+    py::dict info() const {
+        py::dict info = copy_of(info_);
+        info[names.hidden] = copy_of(hidden_);
         return info;
     }
 
     std::shared_ptr<VectorEnv> engine_;
     BatchArrays arrays_;
     py::array everywhere_;
+    py::dict hidden_;
+    py::dict info_;
+    py::object asarray_;  // numpy.asarray
 };
 
 // ---- Bots and the solver ----
@@ -377,6 +432,7 @@ py::dict solve(py::handle seed, py::handle beam, py::handle max_states, py::hand
 PYBIND11_MODULE(_delve, m) {
     using namespace delve::env;
     m.doc() = "The engine of delve's environments; use the package delve.";
+    make_names();
     m.attr("GAME_VERSION") = delve::GAME_VERSION;
     m.attr("MAP_ROWS") = delve::MAP_ROWS;
     m.attr("MAP_COLS") = delve::MAP_COLS;

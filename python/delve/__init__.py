@@ -16,7 +16,7 @@ step: copy one (``obs["map"].copy()``) to keep it.
 ``info`` holds what the screen does not show: ``seed``, ``ending``
 (``None``, ``"victory"``, ``"starvation"`` or ``"fight"``), ``killer`` (the
 letter of the monster that won a fight) and, under ``hidden``, the record:
-``turn``, ``energy``, ``max_life``, ``guard_paren``, ``guard_amp``, ``score``
+``turn``, ``life``, ``energy``, ``max_life``, ``guard_paren``, ``guard_amp``, ``score``
 and ``level``.
 
 See README.md, "Agents in Python", for the rest: actions, rewards, the end
