@@ -343,58 +343,76 @@ class PyVectorEnv {
 // ---- Bots and the solver ----
 
 // The map, status and level messages of one game of an observation, single
-// or batched, checked for their dtypes and shapes.
+// or batched, checked for their dtypes and shapes; the arrays are read where
+// they are when they are C-contiguous, as the environments make them.
 struct ObservedScreen {
-    py::array_t<std::uint8_t> map;
-    py::array_t<std::int32_t> status;
+    py::array map_array, status_array, messages_array;  // kept alive while read
+    const std::uint8_t* map = nullptr;
+    const std::int32_t* status = nullptr;
     int level_messages = 0;
 };
 
-py::array field_of(py::handle obs, const char* key) {
-    if (!py::isinstance<py::dict>(obs) || !obs.contains(key)) {
-        throw py::type_error(std::string("an observation is a dict with \"map\", \"status\" and "
-                                         "\"level_messages\": \"") +
-                             key + "\" is missing");
+py::array field_of(py::handle obs, py::handle key) {
+    PyObject* value = PyDict_Check(obs.ptr()) != 0 ? PyDict_GetItem(obs.ptr(), key.ptr()) : nullptr;
+    if (value == nullptr) {
+        throw py::type_error(
+            "an observation is a dict with \"map\", \"status\" and "
+            "\"level_messages\": \"" +
+            py::str(key).cast<std::string>() + "\" is missing");
     }
-    return py::module_::import("numpy").attr("asarray")(obs[key]);
+    return py::array::ensure(value);
+}
+
+bool is_of(const py::array& array, char kind, py::ssize_t size) {
+    return array.dtype().kind() == kind && array.itemsize() == size;
 }
 
 ObservedScreen screen_of(py::handle obs, py::handle game) {
-    py::array map = field_of(obs, "map");
-    py::array status = field_of(obs, "status");
-    py::array messages = field_of(obs, "level_messages");
-    if (!map.dtype().is(py::dtype::of<std::uint8_t>()) ||
-        !status.dtype().is(py::dtype::of<std::int32_t>())) {
+    ObservedScreen screen;
+    screen.map_array = field_of(obs, names.map);
+    screen.status_array = field_of(obs, names.status);
+    screen.messages_array = field_of(obs, names.level_messages);
+    const py::array& map = screen.map_array;
+    const py::array& status = screen.status_array;
+    const py::array& messages = screen.messages_array;
+    if (!is_of(map, 'u', 1) || !is_of(status, 'i', 4)) {
         throw py::type_error(
             "an observation's \"map\" is uint8 and its \"status\" int32, as the "
             "environments make them");
     }
     const bool batched = map.ndim() == 3;
+    const py::ssize_t games = batched ? map.shape(0) : 1;
+    if (map.ndim() != (batched ? 3 : 2) || map.shape(batched ? 1 : 0) != MAP_ROWS ||
+        map.shape(batched ? 2 : 1) != MAP_COLS || status.ndim() != (batched ? 2 : 1) ||
+        status.shape(batched ? 1 : 0) != STATUS_FIELDS || messages.ndim() != (batched ? 1 : 0) ||
+        (batched && (status.shape(0) != games || messages.shape(0) != games))) {
+        throw std::invalid_argument(
+            "an observation's \"map\" has shape (22, 78), its \"status\" (4,) and its "
+            "\"level_messages\" (), or all of them the games of a batch first");
+    }
+    py::ssize_t i = 0;
     if (batched) {
         if (game.is_none()) {
             throw std::invalid_argument("a batch of observations needs the game: act(obs, game)");
         }
-        const Range games{"a game of the batch", 0, map.shape(0) - 1};
-        const auto i = static_cast<py::ssize_t>(whole_number(game, games));
-        if (status.ndim() != 2 || messages.ndim() != 1 || status.shape(0) != map.shape(0) ||
-            messages.shape(0) != map.shape(0)) {
-            throw std::invalid_argument("the observation's arrays are not of one batch");
-        }
-        map = map[py::int_(i)];
-        status = status[py::int_(i)];
-        messages = messages[py::int_(i)];
+        i = static_cast<py::ssize_t>(
+            whole_number(game, Range{"a game of the batch", 0, games - 1}));
     }
-    if (map.ndim() != 2 || map.shape(0) != MAP_ROWS || map.shape(1) != MAP_COLS ||
-        status.ndim() != 1 || status.shape(0) != STATUS_FIELDS || messages.ndim() != 0) {
-        throw std::invalid_argument(
-            "an observation's \"map\" has shape (22, 78), its \"status\" "
-            "(4,) and its \"level_messages\" ()");
+    // Our own arrays are C-contiguous; anything else is made so.
+    screen.map_array = py::array_t<std::uint8_t, py::array::c_style>::ensure(map);
+    screen.status_array = py::array_t<std::int32_t, py::array::c_style>::ensure(status);
+    screen.map =
+        static_cast<const std::uint8_t*>(screen.map_array.data()) + i * MAP_ROWS * MAP_COLS;
+    screen.status =
+        static_cast<const std::int32_t*>(screen.status_array.data()) + i * STATUS_FIELDS;
+    const Range count{"a count of level messages", 0, 1};
+    if (is_of(messages, 'i', 4) && (messages.flags() & py::array::c_style) != 0) {
+        screen.level_messages = static_cast<int>(
+            check_range(count, static_cast<const std::int32_t*>(messages.data())[i]));
+    } else {
+        screen.level_messages = static_cast<int>(
+            whole_number(batched ? messages[py::int_(i)] : py::object(messages), count));
     }
-    ObservedScreen screen;
-    screen.map = py::array_t<std::uint8_t, py::array::c_style>::ensure(map);
-    screen.status = py::array_t<std::int32_t, py::array::c_style>::ensure(status);
-    screen.level_messages =
-        static_cast<int>(whole_number(messages, Range{"a count of level messages", 0, 1}));
     return screen;
 }
 
@@ -469,7 +487,7 @@ PYBIND11_MODULE(_delve, m) {
             "act",
             [](BotPlayer& bot, py::handle obs, py::handle game) {
                 const ObservedScreen screen = screen_of(obs, game);
-                return bot.act(screen.map.data(), screen.status.data(), screen.level_messages);
+                return bot.act(screen.map, screen.status, screen.level_messages);
             },
             py::arg("obs"), py::arg("game") = py::none())
         .def("reset", &BotPlayer::reset);

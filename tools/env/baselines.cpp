@@ -1,5 +1,6 @@
 #include "env/baselines.h"
 
+#include <array>
 #include <cstring>
 #include <stdexcept>
 
@@ -9,9 +10,16 @@ namespace delve::env {
 
 namespace {
 
-bool is_glyph(std::uint8_t c) {
-    return std::strchr(" .#%@!)&:", c) != nullptr || (c >= MONSTER_FIRST && c <= MONSTER_LAST);
-}
+// Which bytes are glyphs of the game, '@' included.
+constexpr std::array<bool, 256> GLYPHS = [] {
+    std::array<bool, 256> glyphs{};
+    for (const char c : {ROCK, FLOOR, CORRIDOR, STAIRS, PLAYER, '!', ')', '&', ':'}) {
+        glyphs[static_cast<unsigned char>(c)] = true;
+    }
+    for (char c = MONSTER_FIRST; c <= MONSTER_LAST; ++c)
+        glyphs[static_cast<unsigned char>(c)] = true;
+    return glyphs;
+}();
 
 [[noreturn]] void not_a_screen(const std::string& what) {
     throw std::invalid_argument("the observation is not a screen: " + what);
@@ -25,23 +33,35 @@ sim::View view_of_observation(const std::uint8_t* map, const std::int32_t* statu
     // without bounds tests, trusting its border of rock.
     sim::View view;
     int players = 0;
+    bool glyphs = true;
+    bool rock_around = true;
     for (int y = 0; y < MAP_ROWS; ++y) {
+        const std::uint8_t* row = map + static_cast<std::size_t>(y) * MAP_COLS;
+        const bool edge_row = y == 0 || y == MAP_ROWS - 1;
         for (int x = 0; x < MAP_COLS; ++x) {
-            const std::uint8_t c =
-                map[static_cast<std::size_t>(y) * MAP_COLS + static_cast<std::size_t>(x)];
-            if (c == 0 || !is_glyph(c)) {
-                not_a_screen("its map holds " + std::to_string(c) + " at row " + std::to_string(y) +
-                             ", column " + std::to_string(x) + ", which is no glyph of the game");
-            }
-            const bool border = y == 0 || y == MAP_ROWS - 1 || x == 0 || x == MAP_COLS - 1;
-            if (border && c != ROCK) {
-                not_a_screen("its border is not rock at row " + std::to_string(y) + ", column " +
-                             std::to_string(x));
-            }
-            if (c != PLAYER) continue;
+            glyphs = glyphs && GLYPHS[row[x]];
+            rock_around = rock_around && (!edge_row || row[x] == ROCK);
+            if (row[x] != PLAYER) continue;
             ++players;
             view.player_x = x;
             view.player_y = y;
+        }
+        rock_around = rock_around && row[0] == ROCK && row[MAP_COLS - 1] == ROCK;
+    }
+    if (!glyphs || !rock_around) {
+        for (int y = 0; y < MAP_ROWS; ++y) {  // say where
+            for (int x = 0; x < MAP_COLS; ++x) {
+                const std::uint8_t c =
+                    map[static_cast<std::size_t>(y) * MAP_COLS + static_cast<std::size_t>(x)];
+                const std::string where =
+                    " at row " + std::to_string(y) + ", column " + std::to_string(x);
+                if (!GLYPHS[c]) {
+                    not_a_screen("its map holds " + std::to_string(c) + where +
+                                 ", which is no glyph of the game");
+                }
+                const bool border = y == 0 || y == MAP_ROWS - 1 || x == 0 || x == MAP_COLS - 1;
+                if (border && c != ROCK) not_a_screen("its border is not rock" + where);
+            }
         }
     }
     if (players != 1) {
