@@ -1,43 +1,83 @@
 #include "env/thread_pool.h"
 
+#include <chrono>
+
 namespace delve::env {
+
+namespace {
+
+// A wait for another thread that is about to come (the next run, within
+// microseconds when a Python loop steps again; the last chunk finishing)
+// looks for it a while before sleeping, since waking a sleeping thread takes
+// longer than that.
+constexpr std::chrono::microseconds SPIN{50};
+
+// Returns the value of `a` once `changed` holds for it.
+template <typename T, typename Changed>
+T wait_until(const std::atomic<T>& a, Changed changed) {
+    T now = a.load(std::memory_order_acquire);
+    const auto spin_until = std::chrono::steady_clock::now() + SPIN;
+    for (int look = 1; !changed(now); ++look) {
+        if (look % 256 == 0 && std::chrono::steady_clock::now() >= spin_until) break;
+        now = a.load(std::memory_order_acquire);
+    }
+    while (!changed(now)) {
+        a.wait(now, std::memory_order_acquire);
+        now = a.load(std::memory_order_acquire);
+    }
+    return now;
+}
+
+// The chunk part of a run that is over: more than any run has chunks.
+constexpr std::uint64_t CLOSED = 0xFFFFFFFFu;
+
+constexpr std::uint64_t generation_of(std::uint64_t claim) {
+    return claim >> 32;
+}
+constexpr std::uint64_t chunk_of(std::uint64_t claim) {
+    return claim & CLOSED;
+}
+
+}  // namespace
 
 ThreadPool::ThreadPool(int threads) {
     for (int t = 1; t < threads; ++t) workers_.emplace_back([this] { worker_loop(); });
 }
 
 ThreadPool::~ThreadPool() {
-    stopping_ = true;  // published by the release below
-    generation_.fetch_add(1, std::memory_order_release);
-    generation_.notify_all();
+    stopping_.store(true, std::memory_order_relaxed);
+    claim_.store(((generation_of(claim_.load()) + 1) & CLOSED) << 32, std::memory_order_release);
+    claim_.notify_all();
     for (std::thread& worker : workers_) worker.join();
 }
 
-void ThreadPool::work() {
+void ThreadPool::work(std::uint64_t generation) {
+    std::uint64_t claim = claim_.load(std::memory_order_acquire);
     for (;;) {
-        const std::size_t chunk = next_chunk_.fetch_add(1, std::memory_order_relaxed);
-        if (chunk >= chunks_) return;
-        task_(context_, chunk);
+        // Nothing left of this run (or it is over): this thread is done.
+        if (generation_of(claim) != generation) return;
+        const std::size_t chunks = chunks_.load(std::memory_order_acquire);
+        if (chunk_of(claim) >= chunks) return;
+        if (!claim_.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel,
+                                          std::memory_order_acquire)) {
+            continue;  // another thread took it; `claim` is the word now
+        }
+        // The chunk is ours, and the run cannot end before it is done.
+        task_.load(std::memory_order_relaxed)(context_.load(std::memory_order_relaxed),
+                                              chunk_of(claim));
+        if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == chunks) done_.notify_one();
+        claim = claim_.load(std::memory_order_acquire);
     }
 }
 
 void ThreadPool::worker_loop() {
-    std::uint64_t seen = 0;
+    std::uint64_t seen = 0;  // the last generation this worker looked at
     for (;;) {
-        // A new run often follows at once: look a while before sleeping.
-        std::uint64_t now = generation_.load(std::memory_order_acquire);
-        for (int spin = 0; now == seen && spin < 2000; ++spin) {
-            now = generation_.load(std::memory_order_acquire);
-        }
-        while (now == seen) {
-            generation_.wait(seen, std::memory_order_acquire);
-            now = generation_.load(std::memory_order_acquire);
-        }
-        seen = now;
-        if (stopping_) return;
-        work();
-        // The last worker out wakes the caller.
-        if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1) running_.notify_one();
+        const std::uint64_t claim =
+            wait_until(claim_, [seen](std::uint64_t now) { return generation_of(now) != seen; });
+        seen = generation_of(claim);
+        if (stopping_.load(std::memory_order_relaxed)) return;
+        work(seen);
     }
 }
 
@@ -46,20 +86,21 @@ void ThreadPool::run(std::size_t chunks, Task task, void* context) {
         for (std::size_t chunk = 0; chunk < chunks; ++chunk) task(context, chunk);
         return;
     }
-    chunks_ = chunks;
-    task_ = task;
-    context_ = context;
-    next_chunk_.store(0, std::memory_order_relaxed);
-    running_.store(static_cast<int>(workers_.size()), std::memory_order_relaxed);
-    generation_.fetch_add(1, std::memory_order_release);
-    generation_.notify_all();
-    work();
-    // Every worker must have seen this run through before the next one can
-    // start: wait for the last of them.
-    for (int left = running_.load(std::memory_order_acquire); left != 0;
-         left = running_.load(std::memory_order_acquire)) {
-        running_.wait(left, std::memory_order_acquire);
-    }
+    // Close the last run first: a worker that read it late and tries to take
+    // a chunk of it now fails, rather than taking one of this run before its
+    // work is set.
+    const std::uint64_t last = generation_of(claim_.load(std::memory_order_relaxed));
+    claim_.store((last << 32) | CLOSED, std::memory_order_relaxed);
+    // Released: a worker that sees the new count sees the run closed too.
+    chunks_.store(chunks, std::memory_order_release);
+    task_.store(task, std::memory_order_relaxed);
+    context_.store(context, std::memory_order_relaxed);
+    done_.store(0, std::memory_order_relaxed);
+    const std::uint64_t generation = (last + 1) & CLOSED;
+    claim_.store(generation << 32, std::memory_order_release);  // publishes the run
+    claim_.notify_all();
+    work(generation);
+    wait_until(done_, [chunks](std::size_t done) { return done == chunks; });
 }
 
 }  // namespace delve::env

@@ -1,7 +1,9 @@
 // A pool of threads that runs one batch of work at a time, called many times
 // a second: the workers stay between calls, wait on an atomic (a futex on
 // Linux) rather than a lock, and take chunks of the work as they come free,
-// the calling thread among them.
+// the calling thread among them. A call waits only for the chunks to be
+// done, never for a worker to wake up: on a busy machine a worker that comes
+// late finds the work done, and the caller has done it.
 #pragma once
 
 #include <atomic>
@@ -38,17 +40,23 @@ class ThreadPool {
     }
 
   private:
-    void work();
+    // Takes and does chunks of the run `generation` until none is left.
+    void work(std::uint64_t generation);
     void worker_loop();
 
     std::vector<std::thread> workers_;
-    std::atomic<std::uint64_t> generation_{0};  // one more for every run, and for the end
-    std::atomic<std::size_t> next_chunk_{0};
-    std::atomic<int> running_{0};  // workers not yet done with this run
-    std::size_t chunks_ = 0;
-    Task task_ = nullptr;
-    void* context_ = nullptr;
-    bool stopping_ = false;
+    // The run and its next chunk in one word: the generation (one more for
+    // every run) in the high 32 bits, the next chunk to take in the low 32.
+    // A chunk is taken by moving the word on, so a worker late for a run
+    // cannot take a chunk of the next one.
+    std::atomic<std::uint64_t> claim_{0};
+    std::atomic<std::size_t> done_{0};  // chunks of this run done
+    // The run's work, set before its generation starts and read by whoever
+    // took one of its chunks, which keeps the run from ending meanwhile.
+    std::atomic<std::size_t> chunks_{0};
+    std::atomic<Task> task_{nullptr};
+    std::atomic<void*> context_{nullptr};
+    std::atomic<bool> stopping_{false};
 };
 
 }  // namespace delve::env

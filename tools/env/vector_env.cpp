@@ -71,10 +71,9 @@ void VectorEnv::step(std::span<const std::int64_t> actions) {
     pool_.run(chunks(), [&](std::size_t chunk) {
         const std::size_t end = std::min(batch.size, (chunk + 1) * CHUNK);
         for (std::size_t i = chunk * CHUNK; i < end; ++i) {
-            // Ahead into the next chunk too: whoever takes it finds it fetched.
-            if (i + 2 * PREFETCH_AHEAD < batch.size)
-                prefetch_game(batch, i + 2 * PREFETCH_AHEAD, 0);
-            if (i + PREFETCH_AHEAD < batch.size) prefetch_game(batch, i + PREFETCH_AHEAD, 1);
+            // Within the chunk: a game of another may be changing meanwhile.
+            if (i + 2 * PREFETCH_AHEAD < end) prefetch_game(batch, i + 2 * PREFETCH_AHEAD, 0);
+            if (i + PREFETCH_AHEAD < end) prefetch_game(batch, i + PREFETCH_AHEAD, 1);
             if (restarting_[i] != 0) {
                 start_game(batch, i, restart_seed_[i]);
                 restarting_[i] = 0;
