@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -109,7 +110,7 @@ py::array view_of(const T* data, std::vector<py::ssize_t> shape, const py::capsu
         stride *= shape[d];
     }
     py::array array(dtype, std::move(shape), std::move(strides), data, owner);
-    py::detail::array_proxy(array.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
+    array.attr("flags").attr("writeable") = false;
     return array;
 }
 
@@ -240,7 +241,7 @@ class PyVectorEnv {
         const auto n = static_cast<py::ssize_t>(engine_->size());
         auto all = py::array(py::dtype("bool"), std::vector<py::ssize_t>{n});
         all.attr("fill")(true);
-        py::detail::array_proxy(all.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
+        all.attr("flags").attr("writeable") = false;
         everywhere_ = all;
         hidden_ = hidden_info();
         info_ = top_info();
@@ -255,6 +256,7 @@ class PyVectorEnv {
         if (!seed.is_none()) first = seed_of(seed);
         {
             py::gil_scoped_release free;
+            const std::lock_guard<std::mutex> one_at_a_time(stepping_);
             engine_->reset(first);
         }
         return py::make_tuple(arrays_.observation(), info());
@@ -276,6 +278,7 @@ class PyVectorEnv {
             py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>::ensure(given);
         {
             py::gil_scoped_release free;
+            const std::lock_guard<std::mutex> one_at_a_time(stepping_);
             engine_->step({checked.data(), engine_->size()});
         }
         return py::make_tuple(arrays_.observation(), arrays_.reward, arrays_.terminated,
@@ -338,6 +341,9 @@ class PyVectorEnv {
     py::dict hidden_;
     py::dict info_;
     py::object asarray_;  // numpy.asarray
+    // Without the GIL, two Python threads could step the games at once: the
+    // second waits for the first.
+    std::mutex stepping_;
 };
 
 // ---- Bots and the solver ----
@@ -455,32 +461,49 @@ PYBIND11_MODULE(_delve, m) {
     m.attr("MAP_ROWS") = delve::MAP_ROWS;
     m.attr("MAP_COLS") = delve::MAP_COLS;
     m.attr("ACTIONS") = ACTIONS;
-    m.attr("BOTS") = py::str(bot_names()).attr("split")();
+    m.attr("BOTS") = py::tuple(py::str(bot_names()).attr("split")());
 
-    py::class_<PyEnv>(m, "Env", py::dynamic_attr())
+    py::class_<PyEnv>(m, "Env")
         .def(py::init<const std::string&, py::handle>(), py::arg("reward") = "win",
              py::arg("max_steps") = 10000)
         .def("_reset", &PyEnv::reset, py::arg("seed"))
-        .def("step", &PyEnv::step, py::arg("action"))
-        .def("recording", &PyEnv::recording)
+        .def("step", &PyEnv::step, py::arg("action"),
+             "Plays the key '1' + action (0 to 8); returns (obs, reward, terminated, truncated, "
+             "info).")
+        .def("recording", &PyEnv::recording,
+             "The game so far in delve-lab's recording format, for delve-lab replay.")
         .def("close", [](const PyEnv&) {})
         .def_property_readonly("reward", &PyEnv::reward)
         .def_property_readonly("max_steps", &PyEnv::max_steps);
 
-    py::class_<PyVectorEnv>(m, "VectorEnv", py::dynamic_attr())
+    py::class_<PyVectorEnv>(m, "VectorEnv", R"(Many games, stepped at once on a pool of threads.
+
+VectorEnv(num_envs, seed=1, threads=None, reward="win", max_steps=10000): game i
+plays seed + i. The observations, rewards, flags and infos are read-only arrays
+of the engine's own, the games first, written again in place by every step.
+A game that ends starts again on the next step with the next seed not yet
+played: that step ignores its action and returns its first screen, reward 0
+(Gymnasium's next-step autoreset). The results do not depend on threads.)")
         .def(py::init<py::handle, py::handle, py::handle, const std::string&, py::handle>(),
              py::arg("num_envs"), py::arg("seed") = 1, py::arg("threads") = py::none(),
              py::arg("reward") = "win", py::arg("max_steps") = 10000)
         .def("reset", &PyVectorEnv::reset, py::kw_only(), py::arg("seed") = py::none(),
-             py::arg("options") = py::none())
-        .def("step", &PyVectorEnv::step, py::arg("actions"))
+             py::arg("options") = py::none(),
+             "Starts every game afresh, from seed, seed + 1, ... or, without a seed, from the "
+             "next seeds not yet played; returns (obs, infos).")
+        .def("step", &PyVectorEnv::step, py::arg("actions"),
+             "One action (0 to 8) for every game; returns (obs, rewards, terminations, "
+             "truncations, infos).")
         .def("close", [](const PyVectorEnv&) {})
         .def_property_readonly("num_envs", &PyVectorEnv::num_envs)
         .def_property_readonly("threads", &PyVectorEnv::threads)
         .def_property_readonly("reward", &PyVectorEnv::reward)
         .def_property_readonly("max_steps", &PyVectorEnv::max_steps);
 
-    py::class_<BotPlayer>(m, "Bot")
+    py::class_<BotPlayer>(m, "Bot", R"(One of delve-lab's bots: Bot(name), name in BOTS.
+
+act(obs) gives its action for a game's observation, act(obs, i) for game i of
+a batch; it remembers the screens of its game: reset() before another.)")
         .def(py::init<const std::string&>(), py::arg("name"))
         .def_property_readonly("name", &BotPlayer::name)
         .def(
