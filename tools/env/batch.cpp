@@ -101,8 +101,24 @@ void step_game(Batch& batch, std::size_t i, int action, const StepRules& rules) 
     const int level_before = g.level;
 
     const TurnResult result = lab::solve::play_key(g, key_of_action(action));
-    ++batch.steps[i];
-    batch.level_messages[i] = 0;
+    const bool terminated = result == TurnResult::Won || result == TurnResult::Died;
+    const bool turned = result != TurnResult::Refused;
+    const bool shown = result == TurnResult::Played || result == TurnResult::Descended;
+
+    // The numbers first, the bytes last: a byte written may alias anything,
+    // so the compiler reloads what follows it.
+    const int steps = ++batch.steps[i];
+    if (turned) ++batch.turn[i];
+    tell_record(batch, i);
+    if (shown) show_status(batch, i);
+    // At most one level per turn; a screen not drawn again follows none.
+    batch.level_messages[i] = result == TurnResult::Played ? g.level - level_before : 0;
+    if (rules.reward == Reward::Win) {
+        batch.reward[i] = result == TurnResult::Won ? 1.0 : 0.0;
+    } else {
+        batch.reward[i] = g.score - score_before;
+    }
+
     switch (result) {
         case TurnResult::Refused:  // nothing happened, and the screen is not drawn again
             break;
@@ -110,13 +126,10 @@ void step_game(Batch& batch, std::size_t i, int action, const StepRules& rules) 
             std::uint8_t* map = map_of(batch, i);
             map[cell_at(from_x, from_y)] = static_cast<std::uint8_t>(FLOOR);
             map[cell_at(g.player_x, g.player_y)] = static_cast<std::uint8_t>(PLAYER);
-            show_status(batch, i);
-            batch.level_messages[i] = g.level - level_before;  // at most one level per turn
             break;
         }
         case TurnResult::Descended:
             show_map(batch, i);
-            show_status(batch, i);
             break;
         case TurnResult::Won:
             batch.ending[i] = static_cast<std::uint8_t>(EndingCode::Victory);
@@ -133,17 +146,8 @@ void step_game(Batch& batch, std::size_t i, int action, const StepRules& rules) 
             }
             break;
     }
-    if (result != TurnResult::Refused) ++batch.turn[i];
-    tell_record(batch, i);
-
-    const bool terminated = result == TurnResult::Won || result == TurnResult::Died;
-    if (rules.reward == Reward::Win) {
-        batch.reward[i] = result == TurnResult::Won ? 1.0 : 0.0;
-    } else {
-        batch.reward[i] = g.score - score_before;
-    }
     batch.terminated[i] = terminated ? 1 : 0;
-    batch.truncated[i] = !terminated && batch.steps[i] >= rules.max_steps ? 1 : 0;
+    batch.truncated[i] = !terminated && steps >= rules.max_steps ? 1 : 0;
 }
 
 }  // namespace delve::env

@@ -11,7 +11,8 @@ namespace delve::env {
 
 namespace {
 
-constexpr std::size_t PREFETCH_AHEAD = 4;  // games
+constexpr std::size_t RECORD_AHEAD = 8;  // games
+constexpr std::size_t CELLS_AHEAD = 4;
 
 int threads_for(std::size_t games, int threads) {
     if (threads > 0) return threads;
@@ -69,11 +70,20 @@ void VectorEnv::step(std::span<const std::int64_t> actions) {
         }
     }
     pool_.run(chunks(), [&](std::size_t chunk) {
-        const std::size_t end = std::min(batch.size, (chunk + 1) * CHUNK);
-        for (std::size_t i = chunk * CHUNK; i < end; ++i) {
-            // Within the chunk: a game of another may be changing meanwhile.
-            if (i + 2 * PREFETCH_AHEAD < end) prefetch_game(batch, i + 2 * PREFETCH_AHEAD, 0);
-            if (i + PREFETCH_AHEAD < end) prefetch_game(batch, i + PREFETCH_AHEAD, 1);
+        const std::size_t begin = chunk * CHUNK;
+        const std::size_t end = std::min(batch.size, begin + CHUNK);
+        // Each game's memory is asked for a few games ahead: its record,
+        // then the cells around its player, once the record has come. Only
+        // within the chunk: a game of another may be changing meanwhile.
+        for (std::size_t i = begin; i < std::min(end, begin + RECORD_AHEAD); ++i) {
+            prefetch_game(batch, i, 0);
+        }
+        for (std::size_t i = begin; i < std::min(end, begin + CELLS_AHEAD); ++i) {
+            prefetch_game(batch, i, 1);
+        }
+        for (std::size_t i = begin; i < end; ++i) {
+            if (i + RECORD_AHEAD < end) prefetch_game(batch, i + RECORD_AHEAD, 0);
+            if (i + CELLS_AHEAD < end) prefetch_game(batch, i + CELLS_AHEAD, 1);
             if (restarting_[i] != 0) {
                 start_game(batch, i, restart_seed_[i]);
                 restarting_[i] = 0;

@@ -41,7 +41,7 @@ class VectorEnv {
     bool started() const { return started_; }
 
     // Games a thread takes at a time.
-    static constexpr std::size_t CHUNK = 32;
+    static constexpr std::size_t CHUNK = 64;
 
   private:
     std::size_t chunks() const { return (batch_->size + CHUNK - 1) / CHUNK; }
