@@ -1,15 +1,13 @@
-#include "lab/recording/replay.h"
+#include "recording/replay.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <charconv>
 #include <memory>
 
 #include "game/version.h"
 #include "input/keys.h"
-#include "lab/recording/check.h"
+#include "recording/check.h"
 
-namespace delve::lab {
+namespace delve {
 
 namespace {
 
@@ -59,25 +57,6 @@ bool record_game(std::uint32_t seed, std::string_view keys, Recording& recording
     return true;
 }
 
-bool save_recording(const std::string& path, std::uint32_t seed, std::string_view keys,
-                    std::string& error) {
-    Recording recording;
-    if (!record_game(seed, keys, recording, error)) return false;
-    const std::string text = format_recording(recording);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return fail(error, "cannot create " + path + ": " + std::strerror(errno));
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const int write_errno = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        return fail(error,
-                    "cannot write " + path + ": " + std::strerror(written ? errno : write_errno));
-    }
-    return true;
-}
-
 namespace {
 
 // Whether the game that made a recording closed its endings on the first
@@ -87,9 +66,10 @@ namespace {
 bool closes_on_first_byte(std::string_view version) {
     int major = 0;
     int minor = 0;
-    char dot = 0;
-    const std::string text(version);
-    if (std::sscanf(text.c_str(), "%d%c%d", &major, &dot, &minor) != 3 || dot != '.') return true;
+    const char* const end = version.data() + version.size();
+    const auto [after_major, major_error] = std::from_chars(version.data(), end, major);
+    if (major_error != std::errc{} || after_major == end || *after_major != '.') return true;
+    if (std::from_chars(after_major + 1, end, minor).ec != std::errc{}) return true;
     return major > 1 || (major == 1 && minor >= 2);
 }
 
@@ -209,4 +189,21 @@ ReplayReport replay_recording(const Recording& recording, const ReplayHooks& hoo
     return report;
 }
 
-}  // namespace delve::lab
+std::string replay_message(const Recording& recording, const ReplayReport& report) {
+    if (report.out_of_sync_turn > 0) {
+        std::string message = "out of sync at turn " + std::to_string(report.out_of_sync_turn) +
+                              ": " + report.difference;
+        if (recording.game_version != GAME_VERSION) {
+            message += " (recorded with game " + recording.game_version + ", this is game " +
+                       GAME_VERSION + ")";
+        }
+        return message;
+    }
+    if (report.ended && !recording.finished) {
+        return "the recording stops at turn " + std::to_string(report.turns + 1) +
+               ", before the game's end (the game was interrupted)";
+    }
+    return "";
+}
+
+}  // namespace delve
