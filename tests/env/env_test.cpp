@@ -11,8 +11,8 @@
 #include "env/baselines.h"
 #include "env/env.h"
 #include "env/messages.h"
-#include "lab/recording/format.h"
-#include "lab/recording/replay.h"
+#include "recording/format.h"
+#include "recording/replay.h"
 #include "lab/sim/view.h"
 #include "support/played_game.h"
 
@@ -214,13 +214,13 @@ TEST(Env, RecordingsReplayToTheSameEnd) {
         while (!env.ended() && sent < c.steps) env.step(keys[sent++] - '1');
         EXPECT_EQ(env.batch().terminated[0] != 0, c.finished);
 
-        lab::Recording recording;
+        Recording recording;
         std::string error;
-        ASSERT_TRUE(lab::parse_recording(env.recording(), recording, error)) << error;
+        ASSERT_TRUE(parse_recording(env.recording(), recording, error)) << error;
         EXPECT_EQ(recording.seed, c.seed);
         EXPECT_EQ(recording.keys, keys.substr(0, sent));
         EXPECT_EQ(recording.finished, c.finished);
-        const lab::ReplayReport report = lab::replay_recording(recording, lab::ReplayHooks{});
+        const ReplayReport report = replay_recording(recording, ReplayHooks{});
         EXPECT_EQ(report.out_of_sync_turn, 0) << report.difference;
         // The fatal move is a turn the game never reports done.
         EXPECT_EQ(report.turns + (c.finished ? 1 : 0), env.batch().turn[0]);

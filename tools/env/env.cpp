@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "env/messages.h"
-#include "lab/recording/format.h"
-#include "lab/recording/replay.h"
+#include "recording/format.h"
+#include "recording/replay.h"
 
 namespace delve::env {
 
@@ -26,9 +26,9 @@ void Env::step(long long action) {
 
 std::string Env::recording() const {
     if (!started_) throw std::logic_error(NOT_STARTED_MESSAGE);
-    lab::Recording recording;
+    Recording recording;
     std::string error;
-    if (!lab::record_game(batch_->seed[0], keys_, recording, error)) {
+    if (!record_game(batch_->seed[0], keys_, recording, error)) {
         throw std::logic_error(error);  // the keys are the game's own: never
     }
     if (batch_->terminated[0] == 0) {
@@ -36,7 +36,7 @@ std::string Env::recording() const {
         recording.finished = false;
         recording.status = 0;
     }
-    return lab::format_recording(recording);
+    return format_recording(recording);
 }
 
 }  // namespace delve::env
