@@ -40,8 +40,10 @@ def test_a_random_agents_game_replays(lab, tmp_path, case, seed, max_steps, step
         assert replay.returncode == 1
         assert out.startswith(screen_text(obs))
         assert "the game was interrupted" in err
-    turns = re.findall(r"^(\d+) ", env.recording(), re.M)
-    assert len(turns) >= info["hidden"]["turn"] - (1 if info["ending"] else 0)
+    # A check value for every turn resolved, but the fatal one, which the
+    # game never reports done.
+    checked = re.findall(r"^\d+ \S+ [0-9a-f]{8}$", env.recording(), re.M)
+    assert len(checked) == info["hidden"]["turn"] - (1 if info["ending"] else 0)
 
 
 def test_a_won_game_replays_to_its_score(lab):
