@@ -31,9 +31,6 @@
 
 namespace delve::lab::solve {
 
-// The solver starts from a seed's first screen (game/turn_by_turn.h).
-using delve::seed_start;
-
 struct Limits {
     long long max_states = 3'000'000;  // states expanded, over the whole search
     double max_seconds = 30;
