@@ -1,13 +1,14 @@
 // The Python module delve._delve: a thin binding over the environment engine
 // (tools/env/). It converts types, releases the GIL around real work, and
 // hands numpy the buffers the engine owns (read-only views, written again by
-// every step). The engine's errors come through with its words:
-// std::invalid_argument as ValueError, std::logic_error as RuntimeError.
+// every step; one game's observation is copied, for it is small and kept). The engine's errors come
+// through with its words: std::invalid_argument as ValueError, std::logic_error as RuntimeError.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -172,6 +173,24 @@ struct BatchArrays {
         obs[names.level_messages] = level_messages;
         return obs;
     }
+
+    // The observation as new arrays of its own, which the next step leaves
+    // alone: one game's is small, and an agent keeps (obs, next_obs) pairs.
+    py::dict observation_copy() const {
+        py::dict obs;
+        obs[names.map] = copy_of(map);
+        obs[names.status] = copy_of(status);
+        obs[names.level_messages] = copy_of(level_messages);
+        return obs;
+    }
+
+  private:
+    static py::array copy_of(const py::array& view) {
+        py::array copy(view.dtype(),
+                       std::vector<py::ssize_t>(view.shape(), view.shape() + view.ndim()));
+        std::memcpy(copy.mutable_data(), view.data(), static_cast<std::size_t>(view.nbytes()));
+        return copy;
+    }
 };
 
 // ---- One game ----
@@ -184,13 +203,13 @@ class PyEnv {
 
     py::tuple reset(py::handle seed) {
         env_->reset(seed_of(seed));
-        return py::make_tuple(arrays_.observation(), info());
+        return py::make_tuple(arrays_.observation_copy(), info());
     }
 
     py::tuple step(py::handle action) {
         env_->step(whole_number(action, ACTION_RANGE));
         const Batch& b = env_->batch();
-        return py::make_tuple(arrays_.observation(), b.reward[0], b.terminated[0] != 0,
+        return py::make_tuple(arrays_.observation_copy(), b.reward[0], b.terminated[0] != 0,
                               b.truncated[0] != 0, info());
     }
 

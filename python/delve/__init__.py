@@ -9,9 +9,10 @@ An observation is exactly what the screen shows: ``obs["map"]`` (22 x 78
 ``uint8``, the rows as printed, the player as ``ord('@')``, rock as a
 space), ``obs["status"]`` (``int32``: floor, life, the energy gauge's full
 tens and 1 for its ``+`` or 0 for ``-``) and ``obs["level_messages"]`` (the
-"you gain level" lines printed since the screen before, 0 or 1). The arrays
-are read-only views of the engine's own buffers, written again by the next
-step: copy one (``obs["map"].copy()``) to keep it.
+"you gain level" lines printed since the screen before, 0 or 1). ``Env``
+returns new arrays every step, which an agent may keep; ``VectorEnv``
+returns read-only views of the engine's own buffers, written again by the
+next step: copy one (``obs["map"].copy()``) to keep it.
 
 ``info`` holds what the screen does not show: ``seed``, ``ending``
 (``None``, ``"victory"``, ``"starvation"`` or ``"fight"``), ``killer`` (the

@@ -61,6 +61,19 @@ def test_reset_and_step_return_gymnasiums_tuples():
     assert_info(info)
 
 
+def test_an_observation_kept_stays_as_it_was_shown():
+    """Agents keep (obs, next_obs) pairs: the next step must not change the
+    arrays one step gave."""
+    env = delve.Env()
+    first, _ = env.reset(seed=1)
+    shown = {key: value.copy() for key, value in first.items()}
+    env.step(5)  # '6', a step that seed 1's first floor takes
+    second, _, _, _, _ = env.step(5)
+    for key in OBS_KEYS:
+        assert np.array_equal(first[key], shown[key]), key
+    assert not np.array_equal(first["map"], second["map"])
+
+
 def test_every_observation_of_random_games_is_in_the_space():
     env = delve.Env(max_steps=400)
     env.reset(seed=11)
