@@ -11,9 +11,9 @@
 #include "env/baselines.h"
 #include "env/env.h"
 #include "env/messages.h"
+#include "lab/sim/view.h"
 #include "recording/format.h"
 #include "recording/replay.h"
-#include "lab/sim/view.h"
 #include "support/played_game.h"
 
 namespace delve::env {
