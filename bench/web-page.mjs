@@ -48,9 +48,9 @@ const firstScreens = [];
 for (let i = 0; i < loads; i += 1) {
   const p = await browser.newPage();
   await p.goto(`${origin}/?seed=${seedArg}`);
-  await p.waitForFunction(() => window.delveProbe && window.delveProbe.timings.screens.length > 0 &&
+  await p.waitForFunction(() => window.delveProbe && window.delveProbe.timings.screens.count > 0 &&
     window.delveProbe.state().waiting);
-  firstScreens.push(await p.evaluate(() => window.delveProbe.timings.screens[0]));
+  firstScreens.push(await p.evaluate(() => window.delveProbe.timings.screens.values()[0]));
   await p.close();
 }
 console.log(`== page load to first screen, ${loads} loads`);
@@ -63,19 +63,19 @@ const keys = fs.readFileSync(keysFile);
 const p = await browser.newPage();
 await p.goto(`${origin}/?seed=${seedArg}`);
 await p.waitForFunction(() => window.delveProbe && window.delveProbe.state().waiting &&
-  window.delveProbe.timings.screens.length > 0);
+  window.delveProbe.timings.screens.count > 0);
 const latencies = [];
 for (const byte of keys) {
-  const before = await p.evaluate(() => window.delveProbe.timings.screens.length);
+  const before = await p.evaluate(() => window.delveProbe.timings.screens.count);
   await p.keyboard.press(String.fromCharCode(byte));
   const playing = await p.evaluate(() => window.delveProbe.state().kind === 'game');
   if (!playing) break; // the last key closes the game: no screen follows
-  const drawn = await p.waitForFunction((n) => window.delveProbe.timings.screens.length > n, { timeout: 5000 }, before)
+  const drawn = await p.waitForFunction((n) => window.delveProbe.timings.screens.count > n, { timeout: 5000 }, before)
     .then(() => true, () => false); // a key the game ignores draws nothing
   if (!drawn) continue;
   const [down, screen] = await p.evaluate(() => {
     const t = window.delveProbe.timings;
-    return [t.keys[t.keys.length - 1], t.screens[t.screens.length - 1]];
+    return [t.keys.last, t.screens.last];
   });
   latencies.push(screen - down);
 }

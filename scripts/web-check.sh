@@ -23,6 +23,9 @@ if [ ! -x build/delve-lab ]; then
   cmake --build --preset default --target delve-lab
 fi
 
+echo "== the page's parts under Node"
+node --test web/test/units.mjs
+
 echo "== the WebAssembly build under Node: golden games and recordings"
 node web/test/wasm-games.mjs build-web/web . build/delve-lab
 

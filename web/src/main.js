@@ -5,6 +5,8 @@ import '@xterm/xterm/css/xterm.css';
 import './page.css';
 import { Terminal } from '@xterm/xterm';
 import { openTerminal } from './csp-styles.js';
+import { KeyQueue } from './key-queue.js';
+import { RecentTimes } from './recent-times.js';
 import { chooseSeed } from './seed.js';
 
 const KEY_END = -1;
@@ -13,6 +15,10 @@ const RECORDING_SIZE_LIMIT = 64 * 1024 * 1024; // the lab's: larger files are re
 const REPLAY_STOPPED = -1;
 const REPLAY_UNREADABLE = -2;
 const REPLAY_OUT_OF_SYNC = -3;
+// And what the page makes of a replay that could not run.
+const REPLAY_TOO_LARGE = -100;
+const REPLAY_FAILED = -101;
+const TIMINGS_KEPT = 4096; // the probe's key and screen times: the latest this many
 
 const $ = (id) => document.getElementById(id);
 const ui = {
@@ -51,11 +57,11 @@ const term = new Terminal({
 });
 openTerminal(term, $('terminal'));
 
-// What was written to the terminal since it was last cleared, and when each
-// key went down and each screen was drawn (performance.now() times): for the
-// page's tests and benchmark (window.delveProbe).
+// What was written to the terminal since it was last cleared, and when the
+// latest keys went down and screens were drawn (performance.now() times): for
+// the page's tests and benchmark (window.delveProbe).
 let transcript = [];
-const timings = { keys: [], screens: [] };
+const timings = { keys: new RecentTimes(TIMINGS_KEPT), screens: new RecentTimes(TIMINGS_KEPT) };
 term.onRender(() => timings.screens.push(performance.now()));
 function show(bytes) {
   transcript.push(bytes);
@@ -68,7 +74,8 @@ function clearTerminal() {
 
 // --- the session: one game or one replay at a time --------------------------
 
-let delve = null; // the WebAssembly module
+let delve = null; // the WebAssembly module; null while it loads or after it failed
+let wasmModule = null; // delve.wasm compiled, once: a promise of a WebAssembly.Module
 let session = null; // { kind: 'game' | 'replay', ... }
 let lastRecording = null; // { seed, text } of the game played last
 let finished = Promise.resolve();
@@ -79,7 +86,7 @@ const host = {
     const s = session;
     if (s === null || s.kind !== 'game' || s.abandoned) {
       wakeUp(KEY_END);
-    } else if (s.keys.length > 0) {
+    } else if (!s.keys.empty) {
       wakeUp(s.keys.shift());
     } else {
       s.waiting = wakeUp;
@@ -132,7 +139,7 @@ async function stopSession() {
   if (s !== null) {
     if (s.kind === 'game') {
       s.abandoned = true;
-      s.keys.length = 0;
+      s.keys.clear();
       wake(s, KEY_END);
     } else {
       s.stopping = true;
@@ -158,9 +165,10 @@ let seedChoice = { kind: 'clock' };
 
 async function newGame() {
   if (!(await takeOver())) return;
+  if (delve === null && !(await loadGame())) return;
   const seed = seedChoice.kind === 'clock' ? delve._delve_web_clock() >>> 0 : seedChoice.seed;
   const s = {
-    kind: 'game', seed, keys: [], waiting: null, abandoned: false, messages: [],
+    kind: 'game', seed, keys: new KeyQueue(), waiting: null, abandoned: false, messages: [],
     recording: { seed, text: '' }, over: false, status: null,
   };
   session = s;
@@ -181,6 +189,8 @@ async function newGame() {
       say(`The game is over: exit status ${status}. Press New game to play again.`, 'ended');
       ui.newGame.focus();
     }
+  } catch (error) {
+    gameFailed(error);
   } finally {
     if (session === s) session = null;
     done();
@@ -192,7 +202,7 @@ async function newGame() {
 function type(bytes) {
   const s = session;
   if (s === null || s.kind !== 'game' || s.abandoned) return; // no game to reach
-  s.keys.push(...bytes);
+  s.keys.push(bytes);
   if (s.waiting) {
     const wakeUp = s.waiting;
     s.waiting = null;
@@ -212,7 +222,7 @@ term.attachCustomKeyEventHandler((event) => {
   if (match === null || event.ctrlKey || event.altKey || event.metaKey) return true;
   if (event.type === 'keydown') {
     event.preventDefault();
-    type([match[1].charCodeAt(0)]);
+    type(Uint8Array.of(match[1].charCodeAt(0)));
   }
   return false;
 });
@@ -220,7 +230,7 @@ term.attachCustomKeyEventHandler((event) => {
 // The on-screen keypad.
 ui.keypad.addEventListener('click', (event) => {
   const button = event.target.closest('button[data-key]');
-  if (button) type([button.dataset.key.charCodeAt(0)]);
+  if (button) type(Uint8Array.of(button.dataset.key.charCodeAt(0)));
 });
 
 // --- recordings ---------------------------------------------------------------
@@ -246,6 +256,7 @@ async function openRecording(file) {
 
 async function replay(name, bytes, target, playing) {
   if (!(await takeOver())) return;
+  if (delve === null && !(await loadGame())) return;
   const s = {
     kind: 'replay', name, bytes, target, playing, waiting: null, stopping: false,
     restart: null, turn: 0, total: 0, messages: [], timer: undefined,
@@ -258,19 +269,35 @@ async function replay(name, bytes, target, playing) {
   clearTerminal();
   let done;
   finished = new Promise((resolve) => { done = resolve; });
-  let code;
-  const data = delve._malloc(Math.max(1, bytes.length));
+  let code = REPLAY_FAILED;
   try {
-    delve.HEAPU8.set(bytes, data);
-    code = await delve.ccall('delve_web_replay', 'number', ['number', 'number'],
-      [data, bytes.length], { async: true });
+    // The module's memory may not grow as far as a large file needs.
+    const data = delve._malloc(Math.max(1, bytes.length));
+    if (data === 0) {
+      code = REPLAY_TOO_LARGE;
+    } else {
+      try {
+        delve.HEAPU8.set(bytes, data);
+        code = await delve.ccall('delve_web_replay', 'number', ['number', 'number'],
+          [data, bytes.length], { async: true });
+      } finally {
+        if (code !== REPLAY_FAILED) delve._free(data);
+      }
+    }
+  } catch (error) {
+    gameFailed(error);
   } finally {
-    delve._free(data);
     if (session === s) session = null;
     done();
   }
   const note = s.messages.join(' ');
-  if (code === REPLAY_STOPPED) {
+  if (code === REPLAY_FAILED) {
+    ui.replay.hidden = true;
+  } else if (code === REPLAY_TOO_LARGE) {
+    ui.replay.hidden = true;
+    say(`${name}: the file is too large to open here: the page could not get ` +
+      `${(bytes.length / 1048576).toFixed(1)} MB of memory for it.`, 'error');
+  } else if (code === REPLAY_STOPPED) {
     if (s.restart !== null) replay(name, bytes, s.restart, s.playing);
   } else if (code === REPLAY_UNREADABLE || code === REPLAY_OUT_OF_SYNC) {
     if (code === REPLAY_UNREADABLE) ui.replay.hidden = true;
@@ -369,13 +396,56 @@ window.delveProbe = {
   settled: () => new Promise((resolve) => term.write('', resolve)),
 };
 
-async function start() {
+// --- the module -----------------------------------------------------------------
+
+// delve.wasm is fetched and compiled once; each module made from it (the
+// first, and a fresh one after a failure) is an instance of the same code, so
+// the page never mixes a delve.js with another build's delve.wasm.
+async function compileGame() {
+  const response = await fetch('delve.wasm', { credentials: 'same-origin' });
+  if (!response.ok) throw new Error(`delve.wasm: HTTP ${response.status}`);
   try {
-    delve = await window.createDelve({ delveHost: host });
-  } catch (error) {
-    say(`The game could not be loaded: ${error}`, 'error');
-    return;
+    return await WebAssembly.compileStreaming(response.clone());
+  } catch {
+    return WebAssembly.compile(await response.arrayBuffer()); // served with another type
   }
+}
+
+function instantiateGame() {
+  if (wasmModule === null) wasmModule = compileGame();
+  return wasmModule.then((compiled) => new Promise((resolve, reject) => {
+    window.createDelve({
+      delveHost: host,
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled), reject);
+        return {};
+      },
+    }).then(resolve, reject);
+  }));
+}
+
+async function loadGame() {
+  try {
+    delve = await instantiateGame();
+    return true;
+  } catch (error) {
+    wasmModule = null; // try again from the start next time
+    say(`The game could not be loaded: ${error}`, 'error');
+    return false;
+  }
+}
+
+// The module failed under a game or a replay (a WebAssembly trap, an abort,
+// memory it could not get): it is not used again, the next game gets a new one.
+function gameFailed(error) {
+  delve = null;
+  ui.seed.textContent = 'no game';
+  say(`The game stopped on an error: ${error}. Press New game to play again.`, 'error');
+  ui.newGame.focus();
+}
+
+async function start() {
+  if (!(await loadGame())) return;
   seedChoice = chooseSeed(window.location.search, new Date());
   if (seedChoice.kind === 'error') {
     ui.seed.textContent = 'no game';

@@ -105,6 +105,7 @@ async function openPage(query = '', options = {}) {
       window.cspViolations.push(`${e.violatedDirective} ${e.blockedURI} ${e.sample}`);
     });
   });
+  if (options.module) await page.evaluateOnNewDocument(wrapModule, options.module);
   await page.goto(`${origin}/${query}`, { waitUntil: 'load' });
   await page.waitForFunction(() => window.delveProbe && window.delveProbe.state().ready);
   return page;
@@ -115,6 +116,43 @@ async function closePage(page, what) {
   check(violations.length === 0, `${what}: no Content-Security-Policy violations (${violations.join('; ')})`);
   check(page.problems.length === 0, `${what}: no console errors or failed requests (${page.problems.join('; ')})`);
   await page.close();
+}
+
+// Runs in the page before its scripts: every module delve.js makes is
+// changed as `how` says, to put the page in the trouble a device can be in.
+//   'small memory': malloc gives nothing for more than 1 MiB;
+//   'failing':      the key read throws, as a WebAssembly trap would, once
+//                   window.failNextRead is set.
+function wrapModule(how) {
+  let real;
+  const wrapped = (options) => {
+    const host = options.delveHost;
+    const delveHost = how !== 'failing' ? host : {
+      ...host,
+      readKey(wakeUp) {
+        if (window.failNextRead) {
+          window.failNextRead = false;
+          throw new WebAssembly.RuntimeError('unreachable');
+        }
+        host.readKey(wakeUp);
+      },
+    };
+    return real({ ...options, delveHost }).then((module) => {
+      if (how === 'small memory') {
+        // delve.js puts the export itself in _malloc's place on its first
+        // call: the property keeps the wrapper whatever is written to it.
+        const malloc = module._malloc;
+        const small = (size) => (size > 1 << 20 ? 0 : malloc(size));
+        Object.defineProperty(module, '_malloc', { get: () => small, set: () => {} });
+      }
+      return module;
+    });
+  };
+  Object.defineProperty(window, 'createDelve', {
+    configurable: true,
+    get: () => real && wrapped,
+    set: (f) => { real = f; },
+  });
 }
 
 const probe = (page, fn, ...args) => page.evaluate(fn, ...args);
@@ -456,6 +494,80 @@ for (const [name, text] of [
     await closePage(page, `bad recording ${shownName}`);
   });
 }
+
+// --- when things go wrong -------------------------------------------------------
+
+test('a paste of a megabyte reaches the game, every byte in order', async () => {
+  const page = await openPage('?seed=123');
+  await waitForGame(page);
+  const keys = golden('victory.keys'); // it ends with the key that closes the game
+  const padding = 1 << 20; // '0's, which the game ignores
+  await probe(page, (n, text) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', '0'.repeat(n) + text);
+    document.querySelector('.xterm-helper-textarea').dispatchEvent(
+      new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  }, padding, keys.toString('latin1'));
+  const message = await waitForMessage(page, /exit status/);
+  check(message.includes('exit status 120.'), `the pasted game ends as the keys say: ${message}`);
+  sameText(await transcript(page), golden('victory.out').toString('latin1'), 'the pasted game prints the stored transcript');
+  await closePage(page, 'paste');
+});
+
+test('the probe keeps the latest key times, not all of them', async () => {
+  const page = await openPage('?seed=3');
+  await waitForGame(page);
+  const presses = 20000;
+  const kept = await probe(page, (n) => {
+    const textarea = document.querySelector('.xterm-helper-textarea');
+    let last = 0;
+    for (let i = 0; i < n; i += 1) {
+      const event = new KeyboardEvent('keydown', { key: 'F13', code: 'F13', bubbles: true, cancelable: true });
+      textarea.dispatchEvent(event);
+      last = event.timeStamp;
+    }
+    const times = window.delveProbe.timings.keys;
+    return { count: times.count, values: times.values().length, newest: times.last === last };
+  }, presses);
+  check(kept.count >= presses && kept.values <= 5000 && kept.newest,
+    `${kept.count} key times seen, ${kept.values} kept, the newest among them: ${kept.newest}`);
+  await closePage(page, 'timings');
+});
+
+test('a recording larger than the memory the module can get', async () => {
+  const page = await openPage('?seed=3', { module: 'small memory' });
+  await waitForGame(page);
+  const file = path.join(tmp, 'large.rec');
+  fs.writeFileSync(file, Buffer.concat([fs.readFileSync(labGolden('victory-97.rec')), Buffer.alloc(2 << 20, 0x20)]));
+  await openRecording(page, file);
+  const message = await waitForMessage(page, /large/);
+  check(message === 'large.rec: the file is too large to open here: the page could not get 2.0 MB of memory for it.',
+    `the page says the file is too large: ${message}`);
+  await page.click('#new-game');
+  await waitForGame(page);
+  await page.keyboard.press('6');
+  await compareWithLab(page, 3, Buffer.from('6'), 'a new game after the large file');
+  await closePage(page, 'large recording');
+});
+
+test('the module failing mid-game: a message, and New game plays again', async () => {
+  const page = await openPage('?seed=3', { module: 'failing' });
+  await waitForGame(page);
+  await page.keyboard.press('6');
+  await probe(page, () => { window.failNextRead = true; });
+  await page.keyboard.press('6');
+  const message = await waitForMessage(page, /error/);
+  check(message === 'The game stopped on an error: RuntimeError: unreachable. Press New game to play again.',
+    `the page says the game stopped: ${message}`);
+  const focused = await probe(page, () => document.activeElement.id);
+  check(focused === 'new-game', `New game is offered (focus on ${focused})`);
+  await page.keyboard.press('Enter');
+  await waitForGame(page);
+  await page.focus('.xterm-helper-textarea');
+  await typeKeys(page, Buffer.from('66'));
+  await compareWithLab(page, 3, Buffer.from('66'), 'the game after the failure');
+  await closePage(page, 'module failure');
+});
 
 test('the screen reader mode', async () => {
   const page = await openPage('?seed=3');
