@@ -17,6 +17,7 @@ const TYPES = {
   '.wasm': 'application/wasm',
   '.svg': 'image/svg+xml',
   '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
   '.rec': 'text/plain; charset=utf-8',
   '.txt': 'text/plain; charset=utf-8',
 };

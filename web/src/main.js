@@ -1,11 +1,15 @@
 // The page: a terminal (xterm.js) that shows exactly what delve prints, the
 // game compiled to WebAssembly behind it (delve.js, loaded before this
-// script), its recordings to download, and recordings to replay.
+// script), its recordings to download, recordings to replay, and the games
+// finished on this device.
 import '@xterm/xterm/css/xterm.css';
 import './page.css';
 import { Terminal } from '@xterm/xterm';
 import { openTerminal } from './csp-styles.js';
+import { finishedGame, shownDate, summaryOf } from './game-record.js';
+import { GameStore, whyNotKept } from './games.js';
 import { KeyQueue } from './key-queue.js';
+import { COLUMNS, FONT_MAX, ROWS, keepFitted } from './layout.js';
 import { RecentTimes } from './recent-times.js';
 import { chooseSeed } from './seed.js';
 
@@ -19,22 +23,37 @@ const REPLAY_OUT_OF_SYNC = -3;
 const REPLAY_TOO_LARGE = -100;
 const REPLAY_FAILED = -101;
 const TIMINGS_KEPT = 4096; // the probe's key and screen times: the latest this many
+const ENDING_TAIL = 4096; // the end of a game's output that tells its ending
 
 const $ = (id) => document.getElementById(id);
 const ui = {
   seed: $('seed'),
   newGame: $('new-game'),
+  menuButton: $('menu-button'),
+  toolbar: $('toolbar'),
   download: $('download'),
   open: $('open'),
+  gamesButton: $('games-button'),
+  copyLink: $('copy-link'),
   screenReader: $('screen-reader'),
   replay: $('replay'),
   replayPlay: $('replay-play'),
   replaySpeed: $('replay-speed'),
   replayTurn: $('replay-turn'),
   replayTurnShown: $('replay-turn-shown'),
+  screen: $('screen'),
   keypad: $('keypad'),
   message: $('message'),
+  games: $('games'),
+  gamesSummary: $('games-summary'),
+  gamesList: $('games-list'),
+  gamesClear: $('games-clear'),
+  gamesClose: $('games-close'),
 };
+
+// A touch screen: the keypad shows, and the terminal is not focused for the
+// game, which would bring up the device's own keyboard over the page.
+const touchScreen = window.matchMedia('(pointer: coarse)');
 
 // Messages are text, whatever they hold: a file's name and the reader's
 // account of its damage both come from outside.
@@ -43,19 +62,22 @@ function say(text, kind = '') {
   ui.message.className = `message ${kind}`;
 }
 
-// The terminal: 80 columns, a screen of 22 floor rows and the status line
-// with room for the cursor, and the screens of several floors to scroll back.
+// The terminal: the game's 78 columns, a screen of 22 floor rows and the
+// status line with room for the cursor, and the screens of several floors
+// to scroll back. The font is sized to fit that grid in the page (layout.js).
 const term = new Terminal({
-  cols: 80,
-  rows: 24,
+  cols: COLUMNS,
+  rows: ROWS,
   scrollback: 1000,
   convertEol: true,
   cursorBlink: false,
   fontFamily: 'DejaVu Sans Mono, Menlo, Consolas, monospace',
-  fontSize: 15,
+  fontSize: FONT_MAX,
   screenReaderMode: false,
 });
 openTerminal(term, $('terminal'));
+if (touchScreen.matches) term.textarea.setAttribute('inputmode', 'none');
+keepFitted(term, ui.screen);
 
 // What was written to the terminal since it was last cleared, and when the
 // latest keys went down and screens were drawn (performance.now() times): for
@@ -71,6 +93,16 @@ function clearTerminal() {
   term.reset();
   transcript = [];
 }
+// The last `size` characters or more written since the terminal was cleared.
+function shownTail(size) {
+  let at = transcript.length;
+  let length = 0;
+  while (at > 0 && length < size) {
+    at -= 1;
+    length += transcript[at].length;
+  }
+  return transcript.slice(at).map((b) => String.fromCharCode(...b)).join('');
+}
 
 // --- the session: one game or one replay at a time --------------------------
 
@@ -78,6 +110,7 @@ let delve = null; // the WebAssembly module; null while it loads or after it fai
 let wasmModule = null; // delve.wasm compiled, once: a promise of a WebAssembly.Module
 let session = null; // { kind: 'game' | 'replay', ... }
 let lastRecording = null; // { seed, text } of the game played last
+let shownSeed = null; // the seed of the game or replay on the terminal
 let finished = Promise.resolve();
 
 // The module's host: how the game's waits, output and recording reach the page.
@@ -103,6 +136,7 @@ const host = {
   },
   replayStarted(seed, turns) {
     ui.seed.textContent = `replay of ${session.name}: seed ${seed}, ${turns} turns`;
+    showSeed(seed);
     session.total = turns;
     ui.replayTurn.max = String(turns);
   },
@@ -122,6 +156,11 @@ const host = {
     }
   },
 };
+
+function showSeed(seed) {
+  shownSeed = seed;
+  ui.copyLink.disabled = seed === null;
+}
 
 // Takes the game or replay away and waits until it has let go. The module
 // runs one game or replay at a time, so of several starts at once (a double
@@ -174,11 +213,13 @@ async function newGame() {
   session = s;
   lastRecording = s.recording;
   ui.replay.hidden = true;
+  document.body.classList.remove('replaying');
   ui.download.disabled = false;
   ui.seed.textContent = seedChoice.kind === 'daily' ? `seed ${seed} (the day's)` : `seed ${seed}`;
+  showSeed(seed);
   say('');
   clearTerminal();
-  term.focus();
+  if (!touchScreen.matches) term.focus();
   let done;
   finished = new Promise((resolve) => { done = resolve; });
   try {
@@ -188,6 +229,7 @@ async function newGame() {
     if (!s.abandoned) {
       say(`The game is over: exit status ${status}. Press New game to play again.`, 'ended');
       ui.newGame.focus();
+      keepGame(s, ui.message.textContent);
     }
   } catch (error) {
     gameFailed(error);
@@ -227,24 +269,144 @@ term.attachCustomKeyEventHandler((event) => {
   return false;
 });
 
-// The on-screen keypad.
+// The on-screen keypad: a tap (or a click, or Enter on a focused key) is one
+// move; a long press selects nothing and opens no menu.
 ui.keypad.addEventListener('click', (event) => {
   const button = event.target.closest('button[data-key]');
-  if (button) type(Uint8Array.of(button.dataset.key.charCodeAt(0)));
+  if (button) {
+    timings.keys.push(event.timeStamp);
+    type(Uint8Array.of(button.dataset.key.charCodeAt(0)));
+  }
+});
+ui.keypad.addEventListener('contextmenu', (event) => event.preventDefault());
+
+// --- the games kept on this device ---------------------------------------------
+
+let storeOpening = null;
+function gameStore() {
+  if (storeOpening === null) {
+    storeOpening = GameStore.open();
+    storeOpening.catch(() => { storeOpening = null; }); // ask again next time
+  }
+  return storeOpening;
+}
+
+// Keeps a game that reached its ending. Storage that is full or refused only
+// costs the game its place in the list: the page says so, and plays on.
+async function keepGame(s, endMessage) {
+  const game = finishedGame({
+    seed: s.seed, status: s.status, output: shownTail(ENDING_TAIL), recording: s.recording.text, ended: Date.now(),
+  });
+  if (game === null) return;
+  try {
+    const store = await gameStore();
+    await store.add(game, s.recording.text);
+    if (ui.games.open) await showGames();
+  } catch (error) {
+    const note = `This game was not kept: ${whyNotKept(error)}.`;
+    if (ui.message.textContent === endMessage) say(`${endMessage} ${note}`, 'ended');
+    else say(note, 'error');
+  }
+}
+
+function cell(row, text, tag = 'td') {
+  const element = document.createElement(tag);
+  element.textContent = text;
+  if (tag === 'th') element.scope = 'row';
+  row.append(element);
+  return element;
+}
+
+async function showGames() {
+  let games;
+  try {
+    games = await (await gameStore()).list();
+  } catch (error) {
+    ui.gamesSummary.textContent = `No games can be kept: ${whyNotKept(error)}.`;
+    ui.gamesList.replaceChildren();
+    ui.gamesClear.disabled = true;
+    return;
+  }
+  ui.gamesSummary.textContent = summaryOf(games);
+  ui.gamesClear.disabled = games.length === 0;
+  const rows = games.map((g) => {
+    const row = document.createElement('tr');
+    cell(row, shownDate(g.ended), 'th');
+    cell(row, String(g.seed));
+    cell(row, g.ending);
+    cell(row, g.floor === null ? '' : String(g.floor));
+    cell(row, g.score === null ? '' : String(g.score));
+    cell(row, String(g.turns));
+    const actions = cell(row, '');
+    for (const [action, label] of [['replay', 'Replay'], ['download', 'Download']]) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = label;
+      button.dataset.action = action;
+      button.dataset.id = String(g.id);
+      button.dataset.seed = String(g.seed);
+      actions.append(button);
+    }
+    return row;
+  });
+  ui.gamesList.replaceChildren(...rows);
+}
+
+ui.gamesButton.addEventListener('click', async () => {
+  closeMenu();
+  ui.gamesSummary.textContent = '';
+  ui.games.showModal();
+  await showGames();
+});
+ui.gamesClose.addEventListener('click', () => ui.games.close());
+ui.gamesClear.addEventListener('click', async () => {
+  if (!window.confirm('Clear every game kept in this browser?')) return;
+  try {
+    await (await gameStore()).clear();
+  } catch (error) {
+    say(`The games could not be cleared: ${whyNotKept(error)}.`, 'error');
+  }
+  await showGames();
+});
+ui.gamesList.addEventListener('click', async (event) => {
+  const button = event.target.closest('button[data-action]');
+  if (!button) return;
+  const name = `delve-${button.dataset.seed}.rec`;
+  let text;
+  try {
+    text = await (await gameStore()).recording(Number(button.dataset.id));
+  } catch (error) {
+    text = undefined;
+  }
+  if (text === undefined) {
+    ui.gamesSummary.textContent = 'That game is no longer kept.';
+    await showGames();
+    return;
+  }
+  if (button.dataset.action === 'download') {
+    saveFile(name, text);
+  } else {
+    ui.games.close();
+    replay(name, encoder.encode(text), 0, true);
+  }
 });
 
 // --- recordings ---------------------------------------------------------------
 
-ui.download.addEventListener('click', () => {
-  if (lastRecording === null) return;
-  const url = URL.createObjectURL(new Blob([lastRecording.text], { type: 'text/plain' }));
+function saveFile(name, text) {
+  const url = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
   const link = document.createElement('a');
   link.href = url;
-  link.download = `delve-${lastRecording.seed}.rec`;
+  link.download = name;
   document.body.append(link);
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(url), 60000);
+}
+
+ui.download.addEventListener('click', () => {
+  closeMenu();
+  if (lastRecording !== null) saveFile(`delve-${lastRecording.seed}.rec`, lastRecording.text);
 });
 
 async function openRecording(file) {
@@ -263,8 +425,10 @@ async function replay(name, bytes, target, playing) {
   };
   session = s;
   ui.replay.hidden = false;
+  document.body.classList.add('replaying');
   ui.replayPlay.textContent = playing ? 'Pause' : 'Play';
   ui.seed.textContent = `replay of ${name}`;
+  showSeed(null);
   say('');
   clearTerminal();
   let done;
@@ -291,18 +455,18 @@ async function replay(name, bytes, target, playing) {
     done();
   }
   const note = s.messages.join(' ');
-  if (code === REPLAY_FAILED) {
+  if (code === REPLAY_FAILED || code === REPLAY_TOO_LARGE || code === REPLAY_UNREADABLE) {
     ui.replay.hidden = true;
-  } else if (code === REPLAY_TOO_LARGE) {
-    ui.replay.hidden = true;
+    document.body.classList.remove('replaying');
+  }
+  if (code === REPLAY_TOO_LARGE) {
     say(`${name}: the file is too large to open here: the page could not get ` +
       `${(bytes.length / 1048576).toFixed(1)} MB of memory for it.`, 'error');
   } else if (code === REPLAY_STOPPED) {
     if (s.restart !== null) replay(name, bytes, s.restart, s.playing);
   } else if (code === REPLAY_UNREADABLE || code === REPLAY_OUT_OF_SYNC) {
-    if (code === REPLAY_UNREADABLE) ui.replay.hidden = true;
     say(`${name}: ${note}`, 'error');
-  } else {
+  } else if (code !== REPLAY_FAILED) {
     ui.replayTurn.value = String(s.turn);
     say(`${name}: the replay is over: exit status ${code}.${note ? ` ${name}: ${note}` : ''}`, 'ended');
   }
@@ -343,6 +507,7 @@ ui.replayTurn.addEventListener('input', () => {
 });
 
 ui.open.addEventListener('change', () => {
+  closeMenu();
   const file = ui.open.files[0];
   ui.open.value = '';
   if (file) openRecording(file);
@@ -360,12 +525,49 @@ document.addEventListener('drop', (event) => {
   if (file) openRecording(file);
 });
 
-// --- the rest ---------------------------------------------------------------
+// --- the menu and the rest ---------------------------------------------------
+
+// On a touch screen the toolbar folds into a menu under the Menu button.
+function closeMenu() {
+  ui.toolbar.classList.remove('open');
+  ui.menuButton.setAttribute('aria-expanded', 'false');
+}
+ui.menuButton.addEventListener('click', () => {
+  const open = !ui.toolbar.classList.contains('open');
+  ui.toolbar.classList.toggle('open', open);
+  ui.menuButton.setAttribute('aria-expanded', String(open));
+});
+document.addEventListener('click', (event) => {
+  if (!ui.toolbar.contains(event.target) && event.target !== ui.menuButton) closeMenu();
+});
+document.addEventListener('keydown', (event) => {
+  if (event.key === 'Escape' && ui.toolbar.classList.contains('open')) {
+    closeMenu();
+    ui.menuButton.focus();
+  }
+});
+
+// The address of the game on the terminal, ?seed=N, for another browser or
+// another day; where the clipboard is out of reach, it is shown to copy.
+ui.copyLink.addEventListener('click', async () => {
+  closeMenu();
+  if (shownSeed === null) return;
+  const link = new URL(`?seed=${shownSeed}`, window.location.href).href;
+  try {
+    await navigator.clipboard.writeText(link);
+    say(`Copied the link to this game: ${link}`);
+  } catch {
+    say(`The link to this game: ${link}`);
+  }
+});
 
 ui.screenReader.addEventListener('change', () => {
   term.options.screenReaderMode = ui.screenReader.checked;
 });
-ui.newGame.addEventListener('click', () => newGame());
+ui.newGame.addEventListener('click', () => {
+  closeMenu();
+  newGame();
+});
 
 // For the page's tests and benchmark: what the terminal shows, read only.
 window.delveProbe = {
@@ -389,6 +591,8 @@ window.delveProbe = {
       turn: s !== null && s.kind === 'replay' ? s.turn : null,
       message: ui.message.textContent,
       seed: ui.seed.textContent,
+      fontSize: term.options.fontSize,
+      grid: [term.cols, term.rows],
     };
   },
   timings,
@@ -444,6 +648,15 @@ function gameFailed(error) {
   ui.newGame.focus();
 }
 
+// Once visited, the page and the game load and play with no network: the
+// service worker (sw.js, made by the build) keeps every file of the site.
+function workOffline() {
+  if (!('serviceWorker' in navigator)) return;
+  navigator.serviceWorker.register('sw.js').catch((error) => {
+    console.info(`delve: the page will not play offline: ${error}`);
+  });
+}
+
 async function start() {
   if (!(await loadGame())) return;
   seedChoice = chooseSeed(window.location.search, new Date());
@@ -457,3 +670,5 @@ async function start() {
 }
 
 start();
+if (document.readyState === 'complete') workOffline();
+else window.addEventListener('load', workOffline);

@@ -83,9 +83,14 @@ const origin = `http://127.0.0.1:${server.address().port}`;
 const browser = await puppeteer.launch(CHROMIUM_OPTIONS);
 
 // Opens the page at `query` and records everything that goes wrong on it.
+// Options: `touch` (a touch screen), `viewport` (a device's), `context` (a
+// browser context of the test's own) and `origin` (a server of its own),
+// `module` (see wrapModule).
 async function openPage(query = '', options = {}) {
-  const page = await browser.newPage();
-  if (options.touch) {
+  const page = await (options.context || browser).newPage();
+  if (options.viewport) {
+    await page.setViewport(options.viewport);
+  } else if (options.touch) {
     await page.setViewport({ width: 800, height: 1000, hasTouch: true, isMobile: true });
   } else {
     await page.setViewport({ width: 1000, height: 800 });
@@ -106,7 +111,7 @@ async function openPage(query = '', options = {}) {
     });
   });
   if (options.module) await page.evaluateOnNewDocument(wrapModule, options.module);
-  await page.goto(`${origin}/${query}`, { waitUntil: 'load' });
+  await page.goto(`${options.origin || origin}/${query}`, { waitUntil: 'load' });
   await page.waitForFunction(() => window.delveProbe && window.delveProbe.state().ready);
   return page;
 }
@@ -162,8 +167,12 @@ const shownLines = (page) => probe(page, () => window.delveProbe.lines());
 const settled = (page) => probe(page, () => window.delveProbe.settled());
 
 async function waitForMessage(page, pattern) {
-  await page.waitForFunction((p) => new RegExp(p).test(window.delveProbe.state().message),
-    { timeout: 60000 }, pattern.source);
+  try {
+    await page.waitForFunction((p) => new RegExp(p).test(window.delveProbe.state().message),
+      { timeout: 60000 }, pattern.source);
+  } catch (error) {
+    throw new Error(`no message like ${pattern} came; the page says ${JSON.stringify((await state(page)).message)}`);
+  }
   return (await state(page)).message;
 }
 
@@ -304,6 +313,188 @@ test('New game pressed again and again at once plays one game', async () => {
   await compareWithLab(page, 3, Buffer.from('66'), 'after three clicks');
   await closePage(page, 'new game clicks');
 });
+
+// --- phones -------------------------------------------------------------------
+
+// Four phones as Chromium emulates them: the page's viewport in CSS pixels,
+// upright or sideways, the device's pixels per CSS pixel, and a golden game
+// to tap on each. The screenshot is the README's.
+const PHONES = [
+  { name: '360x640', width: 360, height: 640, scale: 2, game: 'fight-death' },
+  { name: 'iPhone 13', width: 390, height: 664, scale: 3, game: 'starvation' },
+  { name: 'Pixel 7', width: 412, height: 839, scale: 2.625, game: 'victory', screenshot: 'phone.png' },
+  { name: 'iPhone 13 sideways', width: 750, height: 342, scale: 3, game: 'fight-death' },
+];
+const GOLDEN_SEEDS = { 'fight-death': 3, starvation: 2, victory: 123 };
+
+// Where the terminal and the keypad are, and what the page would scroll.
+function phoneLayout(page) {
+  return probe(page, () => {
+    const box = (e) => {
+      const r = e.getBoundingClientRect();
+      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+    };
+    const keys = [...document.querySelectorAll('#keypad button')];
+    return {
+      view: { width: window.innerWidth, height: window.innerHeight },
+      terminal: box(document.querySelector('.xterm-screen')),
+      keys: keys.map(box),
+      keyStyles: [...new Set(keys.map((b) => {
+        const style = getComputedStyle(b);
+        return `${style.touchAction} ${style.userSelect}`;
+      }))],
+      page: { width: document.scrollingElement.scrollWidth, height: document.scrollingElement.scrollHeight },
+      grid: window.delveProbe.state().grid,
+      zoom: window.visualViewport.scale,
+    };
+  });
+}
+
+function checkPhoneLayout(layout, phone, when) {
+  const what = `${phone.name}, ${when}`;
+  const { view, terminal, keys } = layout;
+  const inside = (b) => b.left >= -0.5 && b.top >= -0.5 && b.right <= view.width + 0.5 && b.bottom <= view.height + 0.5;
+  check(layout.grid.join('x') === '78x24', `${what}: the terminal is 78 by 24 (${layout.grid.join('x')})`);
+  check(inside(terminal), `${what}: the whole terminal is on screen (${JSON.stringify(terminal)} in ${view.width}x${view.height})`);
+  check(keys.length === 9 && keys.every(inside), `${what}: the nine keys are on screen`);
+  const small = keys.filter((b) => b.right - b.left < 44 || b.bottom - b.top < 44);
+  check(small.length === 0, `${what}: every key is at least 44 by 44 (${JSON.stringify(small)})`);
+  const sideways = phone.width > phone.height;
+  const placed = sideways ? keys.every((b) => b.left >= terminal.right) : keys.every((b) => b.top >= terminal.bottom);
+  check(placed, `${what}: the keypad is ${sideways ? 'beside' : 'below'} the terminal`);
+  check(layout.page.width <= view.width && layout.page.height <= view.height,
+    `${what}: the page does not scroll (${layout.page.width}x${layout.page.height} in ${view.width}x${view.height})`);
+  check(layout.zoom === 1, `${what}: the page is not zoomed (${layout.zoom})`);
+}
+
+// A golden game's expected line in the list of games, from its transcript:
+// each move follows a status line, the ending and the floor are the last.
+function expectedListing(name, seed) {
+  const out = golden(`${name}.out`).toString('latin1');
+  const statusLines = [...out.matchAll(/(\d+)F L-?\d+ E\**[+-]\n/g)];
+  const won = /your score:(\d+)$/.exec(out);
+  return [String(seed), won ? 'won' : 'died', statusLines.at(-1)[1], won ? won[1] : '', String(statusLines.length)];
+}
+
+async function tapKeys(page, keys) {
+  for (const byte of keys) await page.tap(`#keypad button[data-key="${String.fromCharCode(byte)}"]`);
+}
+
+// Taps a golden game's keys on the keypad, with '5' for a last key the
+// keypad does not have; when they leave the game waiting for the key that
+// closes its ending, taps '5' for it. Returns the keys tapped.
+async function tapWholeGame(page, name) {
+  const keys = Buffer.from(golden(`${name}.keys`).toString('latin1').replace(/[^1-9]$/, '5'), 'latin1');
+  check(/^[1-9]*$/.test(keys.toString('latin1')), `${name}: its keys are on the keypad`);
+  await tapKeys(page, keys);
+  await settled(page);
+  if ((await state(page)).kind !== 'game') return keys;
+  await tapKeys(page, Buffer.from('5'));
+  return Buffer.concat([keys, Buffer.from('5')]);
+}
+
+async function listedGames(page) {
+  await page.tap('#menu-button');
+  await page.tap('#games-button');
+  await page.waitForFunction(() => document.getElementById('games-summary').textContent !== '');
+  const listed = await probe(page, () => ({
+    summary: document.getElementById('games-summary').textContent,
+    rows: [...document.querySelectorAll('#games-list tr')].map((row) => [...row.cells].slice(0, 6).map((c) => c.textContent)),
+  }));
+  await page.tap('#games-close');
+  return listed;
+}
+
+for (const phone of PHONES) {
+  test(`a phone: ${phone.name}`, async () => {
+    // A browser context and a server of its own: its own storage and service
+    // worker, and a network to take away.
+    const context = await browser.createBrowserContext();
+    const server = await serve(webDir);
+    const site = `http://127.0.0.1:${server.address().port}`;
+    const viewport = {
+      width: phone.width, height: phone.height, deviceScaleFactor: phone.scale,
+      isMobile: true, hasTouch: true, isLandscape: phone.width > phone.height,
+    };
+    const seed = GOLDEN_SEEDS[phone.game];
+    let page = await openPage(`?seed=${seed}`, { context, origin: site, viewport });
+    await waitForGame(page);
+    checkPhoneLayout(await phoneLayout(page), phone, 'the first screen');
+
+    const names = await probe(page, () => [...document.querySelectorAll('#keypad button')]
+      .map((b) => [b.textContent, b.getAttribute('aria-label')]));
+    check(names.every(([digit, name]) => new RegExp(`^${digit}, [a-z-]+$`).test(name)),
+      `${phone.name}: each key's accessible name starts with its digit (${names.map((n) => n[1]).join('; ')})`);
+    check((await phoneLayout(page)).keyStyles.join() === 'manipulation none',
+      `${phone.name}: the keys take taps without zoom or selection`);
+
+    // A golden game, tap by tap.
+    if (phone.screenshot) {
+      const keys = golden(`${phone.game}.keys`);
+      await tapKeys(page, keys.subarray(0, 120));
+      await settled(page);
+      await page.screenshot({ path: path.join(artifacts, phone.screenshot), clip: { x: 0, y: 0, width: phone.width, height: phone.height, scale: 1 / phone.scale } });
+      await page.click('#new-game');
+      await waitForGame(page);
+    }
+    const keys = await tapWholeGame(page, phone.game);
+    await waitForMessage(page, /exit status/);
+    await compareWithLab(page, seed, keys, `${phone.name}: ${phone.game} tapped`);
+    sameText(await transcript(page), golden(`${phone.game}.out`).toString('latin1'), `${phone.name}: the stored transcript`);
+    checkPhoneLayout(await phoneLayout(page), phone, 'the game over');
+
+    // The game is in the list, and stays there.
+    const want = expectedListing(phone.game, seed);
+    for (const when of ['after the game', 'after a reload']) {
+      if (when === 'after a reload') {
+        await page.reload({ waitUntil: 'load' });
+        await waitForGame(page);
+      }
+      const listed = await listedGames(page);
+      check(listed.rows.length === 1 && /^\d{4}-\d\d-\d\d \d\d:\d\d$/.test(listed.rows[0][0]) &&
+        listed.rows[0].slice(1).join() === want.join(),
+      `${phone.name}, ${when}: the list holds the game, ${want.join(', ')} (${JSON.stringify(listed.rows)})`);
+      check(/^1 game, /.test(listed.summary), `${phone.name}, ${when}: the summary: ${listed.summary}`);
+    }
+
+    // No network: the page loads from the service worker's cache and plays.
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+    server.close();
+    server.closeAllConnections();
+    await page.reload({ waitUntil: 'load' });
+    await page.waitForFunction(() => window.delveProbe && window.delveProbe.state().waiting);
+    await tapKeys(page, Buffer.from('66'));
+    await compareWithLab(page, seed, Buffer.from('66'), `${phone.name}: offline`);
+    checkPhoneLayout(await phoneLayout(page), phone, 'offline');
+    await closePage(page, `${phone.name}, offline`);
+
+    // Storage full (from the start: the browser holds to what it found when
+    // the page first stored something): the game plays to its end all the
+    // same, and the page says it was not kept.
+    const full = await browser.createBrowserContext();
+    const fullServer = await serve(webDir);
+    const fullSite = `http://127.0.0.1:${fullServer.address().port}`;
+    const blank = await full.newPage();
+    const cdp = await blank.createCDPSession();
+    await cdp.send('Storage.overrideQuotaForOrigin', { origin: fullSite, quotaSize: 1 }); // 0 would lift it
+    page = await openPage('?seed=3', { context: full, origin: fullSite, viewport });
+    await waitForGame(page);
+    const fullKeys = await tapWholeGame(page, 'fight-death');
+    const message = await waitForMessage(page, /not kept/);
+    check(message === 'The game is over: exit status 0. Press New game to play again. ' +
+      'This game was not kept: the browser\'s storage for this page is full.', `${phone.name}: storage full: ${message}`);
+    await compareWithLab(page, 3, fullKeys, `${phone.name}: storage full`);
+    await page.click('#new-game');
+    await waitForGame(page);
+    await tapKeys(page, Buffer.from('66'));
+    await compareWithLab(page, 3, Buffer.from('66'), `${phone.name}: storage full: a new game`);
+    check((await listedGames(page)).rows.length === 0, `${phone.name}: storage full: the list is empty`);
+    await closePage(page, `${phone.name}, storage full`);
+    await full.close();
+    await context.close();
+    fullServer.close();
+  });
+}
 
 // --- seeds --------------------------------------------------------------------
 
