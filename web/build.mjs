@@ -7,11 +7,11 @@
 // site: nothing is fetched from anywhere else.
 //
 // usage: node web/build.mjs OUT_DIR      (after `npm ci` in web/)
-import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { ICONS, drawIcon, encodePng } from './icons.mjs';
+import { writeServiceWorker } from './offline.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const outDir = process.argv[2];
@@ -68,21 +68,5 @@ const manifest = {
 };
 fs.writeFileSync(path.join(outDir, 'manifest.webmanifest'), `${JSON.stringify(manifest, null, 2)}\n`);
 
-// The service worker: every file of the site, and a cache named by their hash.
-const SITE_FILES = [
-  'index.html', 'app.js', 'app.css', 'delve.js', 'delve.wasm', 'favicon.svg', 'manifest.webmanifest',
-  ...ICONS.map((icon) => icon.file),
-];
-const hash = crypto.createHash('sha256');
-for (const file of SITE_FILES) {
-  hash.update(`${file}\0`);
-  hash.update(fs.readFileSync(path.join(outDir, file)));
-}
-const build = { cache: `delve-${hash.digest('hex').slice(0, 16)}`, files: SITE_FILES };
-const worker = fs.readFileSync(path.join(here, 'service-worker.js'), 'utf8');
-const template = /^const BUILD = .*; \/\/ replaced by the build$/m;
-if (!template.test(worker)) {
-  console.error('web/build.mjs: service-worker.js has no BUILD line to fill in');
-  process.exit(1);
-}
-fs.writeFileSync(path.join(outDir, 'sw.js'), worker.replace(template, `const BUILD = ${JSON.stringify(build)};`));
+// The service worker, last: it names every other file, and their hash.
+writeServiceWorker(outDir);

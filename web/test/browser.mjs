@@ -12,6 +12,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
+import { writeServiceWorker } from '../offline.mjs';
 import { serve } from '../serve.mjs';
 import { CHROMIUM_OPTIONS } from './chromium.mjs';
 
@@ -495,6 +496,166 @@ for (const phone of PHONES) {
     fullServer.close();
   });
 }
+
+// --- the games kept, installing, offline ----------------------------------------
+
+// A device that has kept 1,000 games already: the oldest first, each with a
+// recording of its own.
+function keepOldGames(count) {
+  return new Promise((resolve, reject) => {
+    const open = indexedDB.open('delve', 1);
+    open.onupgradeneeded = () => {
+      open.result.createObjectStore('games', { keyPath: 'id', autoIncrement: true });
+      open.result.createObjectStore('recordings');
+    };
+    open.onsuccess = () => {
+      const db = open.result;
+      const t = db.transaction(['games', 'recordings'], 'readwrite');
+      for (let i = 1; i <= count; i += 1) {
+        t.objectStore('games').add({ ended: i * 60000, seed: 1000 + i, ending: 'died', floor: 1, score: null, turns: i, status: 0 });
+        t.objectStore('recordings').put(`old game ${i}`, i);
+      }
+      t.oncomplete = () => { db.close(); resolve(); };
+      t.onabort = () => reject(t.error);
+    };
+    open.onerror = () => reject(open.error);
+  });
+}
+
+function storedKeys() {
+  return new Promise((resolve) => {
+    indexedDB.open('delve', 1).onsuccess = (event) => {
+      const t = event.target.result.transaction(['games', 'recordings']);
+      const games = t.objectStore('games').getAllKeys();
+      const recordings = t.objectStore('recordings').getAllKeys();
+      t.oncomplete = () => resolve({ games: games.result, recordings: recordings.result });
+    };
+  });
+}
+
+test('the games kept: the newest 1,000, each replayed, downloaded, and cleared', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await openPage('?seed=3', { context });
+  await probe(page, keepOldGames, 1000);
+  await waitForGame(page);
+  const keys = await typeWholeGame(page, golden('fight-death.keys'), '9');
+  await waitForMessage(page, /exit status 0\./);
+  await page.waitForFunction(() => new Promise((resolve) => {
+    indexedDB.open('delve', 1).onsuccess = (e) => {
+      e.target.result.transaction('games').objectStore('games').count().onsuccess = (c) => resolve(c.target.result === 1000);
+    };
+  }).then((full) => full && true));
+  const stored = await probe(page, storedKeys);
+  check(stored.games.length === 1000 && stored.games[0] === 2 && stored.games.at(-1) === 1001 &&
+    stored.recordings.join() === stored.games.join(),
+  `the oldest game and its recording made room (${stored.games.length} games, ${stored.games[0]} to ${stored.games.at(-1)}; ${stored.recordings.length} recordings)`);
+
+  await page.click('#games-button');
+  await page.waitForFunction(() => document.getElementById('games-summary').textContent !== '');
+  const listed = await probe(page, () => ({
+    summary: document.getElementById('games-summary').textContent,
+    rows: [...document.querySelectorAll('#games-list tr')].map((row) => [...row.cells].slice(1, 6).map((c) => c.textContent).join()),
+  }));
+  check(listed.summary === '1000 games, no wins yet.', `the summary: ${listed.summary}`);
+  check(listed.rows.length === 1000 && listed.rows[0] === expectedListing('fight-death', 3).join() &&
+    listed.rows.at(-1) === '1002,died,1,,2', `the newest first, the oldest kept last (${listed.rows[0]} ... ${listed.rows.at(-1)})`);
+
+  // Downloaded: what delve-lab replays.
+  const downloads = path.join(tmp, 'kept');
+  fs.mkdirSync(downloads, { recursive: true });
+  const cdp = await page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads, browserContextId: context.id });
+  await page.click('#games-list tr:first-child button[data-action="download"]');
+  const file = path.join(downloads, 'delve-3.rec');
+  for (let i = 0; i < 100 && !fs.existsSync(file); i += 1) await new Promise((r) => setTimeout(r, 100));
+  const back = labReplay([file]);
+  sameText(back.out, labPlay(3, keys).out, 'the kept recording, downloaded, replays in delve-lab');
+
+  // Replayed on the page.
+  await page.select('#replay-speed', '10');
+  await page.click('#games-list tr:first-child button[data-action="replay"]');
+  const message = await waitForMessage(page, /the replay is over/);
+  check(message === 'delve-3.rec: the replay is over: exit status 0.', `the kept game replays: ${message}`);
+  sameText(await transcript(page), back.out, 'the kept game\'s replay shows what delve-lab shows');
+
+  // Cleared, once confirmed.
+  page.once('dialog', (dialog) => dialog.accept());
+  await page.click('#games-button');
+  await page.click('#games-clear');
+  await page.waitForFunction(() => document.getElementById('games-list').rows.length === 0);
+  const cleared = await probe(page, storedKeys);
+  check(cleared.games.length === 0 && cleared.recordings.length === 0, 'Clear leaves nothing kept');
+  await closePage(page, 'games kept');
+  await context.close();
+});
+
+test('Copy link: the address of the game on screen', async () => {
+  const context = await browser.createBrowserContext();
+  await context.overridePermissions(origin, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+  const page = await openPage('', { context });
+  await waitForGame(page);
+  const clockSeed = (await state(page)).seed.replace('seed ', '');
+  const copied = async () => {
+    await page.click('#copy-link');
+    await waitForMessage(page, /link/);
+    return probe(page, () => navigator.clipboard.readText());
+  };
+  check(await copied() === `${origin}/?seed=${clockSeed}`, 'the clock\'s seed, as an address');
+  await openRecording(page, labGolden('victory-97.rec'));
+  await page.waitForFunction(() => window.delveProbe.state().kind === 'replay');
+  check(await copied() === `${origin}/?seed=97`, 'a replay: its seed');
+  const message = (await state(page)).message;
+  check(message === `Copied the link to this game: ${origin}/?seed=97`, `the page says so: ${message}`);
+  await closePage(page, 'copy link');
+  await context.close();
+});
+
+test('the page can be installed', async () => {
+  const page = await openPage('?seed=3', { touch: true });
+  const cdp = await page.createCDPSession();
+  const manifest = await cdp.send('Page.getAppManifest');
+  check(manifest.errors.length === 0 && JSON.parse(manifest.data).display === 'standalone',
+    `the manifest is read without errors (${JSON.stringify(manifest.errors)})`);
+  const installable = await cdp.send('Page.getInstallabilityErrors');
+  check(installable.installabilityErrors.length === 0,
+    `Chromium finds nothing against installing it (${JSON.stringify(installable.installabilityErrors)})`);
+  await closePage(page, 'installable');
+});
+
+test('a new build replaces the cached site whole', async () => {
+  const site = fs.mkdtempSync(path.join(tmp, 'site-'));
+  fs.cpSync(webDir, site, { recursive: true });
+  const context = await browser.createBrowserContext();
+  const server = await serve(site);
+  const address = `http://127.0.0.1:${server.address().port}`;
+  const page = await openPage('?seed=3', { context, origin: address });
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+  const cachesOf = () => probe(page, async () => {
+    const out = {};
+    for (const name of await caches.keys()) {
+      const cache = await caches.open(name);
+      out[name] = await (await cache.match('favicon.svg')).text();
+    }
+    return out;
+  });
+  const before = await cachesOf();
+  // The next build: one file changed, and its service worker.
+  const icon = fs.readFileSync(path.join(site, 'favicon.svg'), 'utf8').replace('#fff', '#ffd75f');
+  fs.writeFileSync(path.join(site, 'favicon.svg'), icon);
+  const next = writeServiceWorker(site);
+  await page.reload({ waitUntil: 'load' });
+  await page.waitForFunction(async (name) => (await caches.keys()).join() === name, {}, next.cache);
+  const after = await cachesOf();
+  check(Object.keys(before).length === 1 && !(next.cache in before) && after[next.cache] === icon,
+    `the old cache is gone, the new one holds the new build (${Object.keys(before)} then ${Object.keys(after)})`);
+  await waitForGame(page);
+  await page.focus('.xterm-helper-textarea');
+  await typeKeys(page, Buffer.from('6'));
+  await compareWithLab(page, 3, Buffer.from('6'), 'after the new build');
+  await closePage(page, 'new build');
+  await context.close();
+  server.close();
+});
 
 // --- seeds --------------------------------------------------------------------
 
