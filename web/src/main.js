@@ -9,7 +9,7 @@ import { openTerminal } from './csp-styles.js';
 import { finishedGame, shownDate, summaryOf } from './game-record.js';
 import { GameStore, whyNotKept } from './games.js';
 import { KeyQueue } from './key-queue.js';
-import { COLUMNS, FONT_MAX, ROWS, keepFitted } from './layout.js';
+import { COLUMNS, ROWS, firstFontSize, keepFitted } from './layout.js';
 import { RecentTimes } from './recent-times.js';
 import { chooseSeed } from './seed.js';
 
@@ -25,6 +25,8 @@ const REPLAY_FAILED = -101;
 const TIMINGS_KEPT = 4096; // the probe's key and screen times: the latest this many
 const ENDING_TAIL = 4096; // the end of a game's output that tells its ending
 
+// delve.wasm is fetched and compiled first, while the terminal opens.
+let wasmModule = compileGame(); // a promise of the WebAssembly.Module, or null after a failure
 const $ = (id) => document.getElementById(id);
 const ui = {
   seed: $('seed'),
@@ -64,7 +66,9 @@ function say(text, kind = '') {
 
 // The terminal: the game's 78 columns, a screen of 22 floor rows and the
 // status line with room for the cursor, and the screens of several floors
-// to scroll back. The font is sized to fit that grid in the page (layout.js).
+// to scroll back. Its text is sized to fit that grid in the page (layout.js):
+// opened at the size that will fit, it need not be drawn twice. It opens in
+// start(), a step of its own.
 const term = new Terminal({
   cols: COLUMNS,
   rows: ROWS,
@@ -72,12 +76,10 @@ const term = new Terminal({
   convertEol: true,
   cursorBlink: false,
   fontFamily: 'DejaVu Sans Mono, Menlo, Consolas, monospace',
-  fontSize: FONT_MAX,
+  fontSize: firstFontSize(ui.screen, $('terminal')),
   screenReaderMode: false,
 });
-openTerminal(term, $('terminal'));
-if (touchScreen.matches) term.textarea.setAttribute('inputmode', 'none');
-keepFitted(term, ui.screen);
+let termScale = 1;
 
 // What was written to the terminal since it was last cleared, and when the
 // latest keys went down and screens were drawn (performance.now() times): for
@@ -107,7 +109,6 @@ function shownTail(size) {
 // --- the session: one game or one replay at a time --------------------------
 
 let delve = null; // the WebAssembly module; null while it loads or after it failed
-let wasmModule = null; // delve.wasm compiled, once: a promise of a WebAssembly.Module
 let session = null; // { kind: 'game' | 'replay', ... }
 let lastRecording = null; // { seed, text } of the game played last
 let shownSeed = null; // the seed of the game or replay on the terminal
@@ -592,6 +593,7 @@ window.delveProbe = {
       message: ui.message.textContent,
       seed: ui.seed.textContent,
       fontSize: term.options.fontSize,
+      scale: termScale,
       grid: [term.cols, term.rows],
     };
   },
@@ -604,15 +606,22 @@ window.delveProbe = {
 
 // delve.wasm is fetched and compiled once; each module made from it (the
 // first, and a fresh one after a failure) is an instance of the same code, so
-// the page never mixes a delve.js with another build's delve.wasm.
+// the page never mixes a delve.js with another build's delve.wasm. (With
+// XMLHttpRequest: its request starts at once where fetch() was seen to keep
+// the page's thread waiting.)
 async function compileGame() {
-  const response = await fetch('delve.wasm', { credentials: 'same-origin' });
-  if (!response.ok) throw new Error(`delve.wasm: HTTP ${response.status}`);
-  try {
-    return await WebAssembly.compileStreaming(response.clone());
-  } catch {
-    return WebAssembly.compile(await response.arrayBuffer()); // served with another type
-  }
+  const bytes = await new Promise((resolve, reject) => {
+    const request = new XMLHttpRequest();
+    request.open('GET', 'delve.wasm');
+    request.responseType = 'arraybuffer';
+    request.onload = () => {
+      if (request.status === 200) resolve(request.response);
+      else reject(new Error(`delve.wasm: HTTP ${request.status}`));
+    };
+    request.onerror = () => reject(new Error('delve.wasm could not be fetched'));
+    request.send();
+  });
+  return WebAssembly.compile(bytes);
 }
 
 function instantiateGame() {
@@ -657,7 +666,34 @@ function workOffline() {
   });
 }
 
+// A task of its own for the browser to run, paint and take input between.
+const nextTask = () => new Promise((resolve) => { setTimeout(resolve, 0); });
+
+// Every printable character drawn once, unseen, before the game's first
+// screen: xterm.js measures a character's width the first time it draws it,
+// each measure a layout of the page. On an empty terminal they cost little,
+// and no screen of the game waits for them. Resolves when they are drawn.
+function drawEveryCharacter() {
+  return new Promise((resolve) => {
+    const drawn = term.onRender(() => {
+      drawn.dispose();
+      term.write('\x1b[0m\x1b[2K\r', resolve);
+    });
+    let text = '';
+    for (let c = 0x21; c < 0x7f; c += 1) text += String.fromCharCode(c);
+    term.write(`\x1b[8m${text}`); // concealed
+  });
+}
+
+// The page starts in steps, each a short task, so that it answers and paints
+// between them: the terminal opens, draws its characters, and the game starts
+// once delve.wasm (fetched and compiled meanwhile) is there.
 async function start() {
+  await nextTask();
+  openTerminal(term, $('terminal'));
+  if (touchScreen.matches) term.textarea.setAttribute('inputmode', 'none');
+  keepFitted(term, ui.screen, (scale) => { termScale = scale; });
+  await drawEveryCharacter();
   if (!(await loadGame())) return;
   seedChoice = chooseSeed(window.location.search, new Date());
   if (seedChoice.kind === 'error') {
