@@ -3,15 +3,17 @@
 // phone sees it: the mobile preset, with its simulated slow network and a CPU
 // slowed four times, against the site served by web/serve.mjs (compressed,
 // with cache headers) in Debian's Chromium. Prints each run's scores and
-// figures and, with --check, holds them to the page's goals:
+// figures and the medians, each beside its goal:
 //
 //   performance >= 95, accessibility 100 with no failing audit,
 //   best practices 100, SEO 100, layout shift <= 0.02,
 //   total blocking time <= 150 ms
 //
-// Timing figures vary with the load of the machine, and only ever for the
-// worse: the performance score and the blocking time are held to the goals on
-// the best of the runs, everything else on every run.
+// With --check it fails unless every run meets the goals that do not depend
+// on the machine's speed: accessibility, best practices, SEO and layout
+// shift. The performance score and the blocking time are timings, as the
+// benchmarks' are (bench/web-page.sh): printed against their goals, never a
+// pass or a fail, since a machine busy with other work makes them worse.
 //
 // usage: lighthouse.mjs WEB_DIR [--runs N] [--check] [--json FILE]
 import fs from 'node:fs';
@@ -112,13 +114,19 @@ try {
 }
 if (jsonOut) fs.writeFileSync(jsonOut, `${JSON.stringify(all, null, 2)}\n`);
 
+const median = (key) => {
+  const sorted = all.map((f) => f[key]).sort((a, b) => a - b);
+  return sorted[Math.floor((sorted.length - 1) / 2)];
+};
+const goal = (met) => (met ? 'met' : 'NOT met');
+const performance = median('performance');
+const blocking = median('tbt');
+console.log(`  median of ${all.length}: performance ${performance} (goal 95: ${goal(performance >= 95)}), ` +
+  `total blocking time ${blocking.toFixed(0)} ms (goal 150 ms: ${goal(blocking <= 150)}), ` +
+  `LCP ${median('lcp').toFixed(0)} ms, FCP ${median('fcp').toFixed(0)} ms`);
+
 if (checking) {
   const problems = [];
-  const best = (key, better) => all.map((f) => f[key]).reduce((a, b) => (better(a, b) ? a : b));
-  const bestPerformance = best('performance', (a, b) => a >= b);
-  const bestTbt = best('tbt', (a, b) => a <= b);
-  if (bestPerformance < 95) problems.push(`performance ${bestPerformance} at best, goal 95`);
-  if (bestTbt > 150) problems.push(`total blocking time ${bestTbt.toFixed(0)} ms at best, goal 150 ms`);
   all.forEach((f, i) => {
     const run = `run ${i + 1}`;
     if (f.accessibility < 100 || f.failing.accessibility.length > 0) {
@@ -129,6 +137,7 @@ if (checking) {
     if (f.cls > 0.02) problems.push(`${run}: layout shift ${f.cls.toFixed(3)}, goal 0.02`);
   });
   for (const p of problems) console.log(`  FAIL: ${p}`);
-  console.log(problems.length === 0 ? 'lighthouse: the page meets its goals' : 'lighthouse: goals missed');
+  console.log(problems.length === 0 ? 'lighthouse: accessibility, best practices, SEO and layout shift meet their goals'
+    : 'lighthouse: goals missed');
   process.exit(problems.length === 0 ? 0 : 1);
 }

@@ -132,3 +132,50 @@ test('the build: the manifest\'s icons, and a service worker that keeps every fi
     fs.rmSync(site, { recursive: true, force: true });
   }
 });
+
+// --- the server -----------------------------------------------------------------------
+
+test('the server: types, compression, revalidation, and nothing outside its folder', async () => {
+  const os = await import('node:os');
+  const { serve } = await import('../serve.mjs');
+  const site = fs.mkdtempSync(path.join(os.tmpdir(), 'delve-serve-'));
+  const script = 'console.log("delve");\n'.repeat(200);
+  fs.writeFileSync(path.join(site, 'app.js'), script);
+  fs.writeFileSync(path.join(site, 'index.html'), '<!doctype html><title>delve</title>\n');
+  fs.writeFileSync(path.join(site, 'icon.png'), Buffer.from([0x89, 0x50, 0x4e, 0x47]));
+  const server = await serve(site);
+  const base = `http://127.0.0.1:${server.address().port}`;
+  const get = async (file, headers = {}) => {
+    const response = await fetch(`${base}${file}`, { headers });
+    return { response, body: Buffer.from(await response.arrayBuffer()) };
+  };
+  try {
+    // fetch() decodes what it is sent: the encoding is read from the headers,
+    // and what it decodes is the file.
+    for (const encoding of ['br', 'gzip']) {
+      const raw = await fetch(`${base}/app.js`, { headers: { 'accept-encoding': encoding } });
+      assert.equal(raw.headers.get('content-encoding'), encoding);
+      assert.equal(raw.headers.get('content-type'), 'text/javascript; charset=utf-8');
+      assert.equal(raw.headers.get('vary'), 'Accept-Encoding');
+      assert.ok(Number(raw.headers.get('content-length')) < script.length / 4, `${encoding} is smaller`);
+      assert.equal(await raw.text(), script);
+    }
+    const { response: page } = await get('/');
+    assert.equal(page.headers.get('content-type'), 'text/html; charset=utf-8');
+    assert.equal(page.headers.get('cache-control'), 'no-cache');
+    // Checked again, unchanged: 304 and no body.
+    const again = await fetch(`${base}/`, { headers: { 'if-none-match': page.headers.get('etag') } });
+    assert.equal(again.status, 304);
+    // PNG is sent as it is.
+    const { response: icon } = await get('/icon.png', { 'accept-encoding': 'br, gzip' });
+    assert.equal(icon.headers.get('content-encoding'), null);
+    assert.equal(icon.headers.get('content-type'), 'image/png');
+    for (const outside of ['/../etc/passwd', '/%2e%2e/%2e%2e/etc/passwd', '/missing.js', '/%00']) {
+      assert.equal((await get(outside)).response.status, 404, outside);
+    }
+    assert.equal((await fetch(`${base}/`, { method: 'POST' })).status, 405);
+  } finally {
+    server.close();
+    fs.rmSync(site, { recursive: true, force: true });
+  }
+});
