@@ -3,8 +3,10 @@
 # web, into build-web/web/), plays every golden game and recording through the
 # WebAssembly build under Node, runs the page in headless Chromium against
 # delve-lab (on a desktop and on four phones), and Lighthouse on it. Needs
-# Emscripten, Chromium and Node (installed by .ci/run) and a native delve-lab (build/delve-lab, built here if missing). The page's npm
-# packages come from web/package-lock.json, and no browser is downloaded.
+# Emscripten, Chromium and Node (installed by .ci/run) and a native
+# delve-lab (build/delve-lab, built here if missing). The page's npm packages
+# (the browser tests' and Lighthouse) come from web/package-lock.json, and no
+# browser is downloaded.
 # Screenshots of the page and Lighthouse's figures are left in
 # build-web/artifacts/.
 set -euo pipefail
