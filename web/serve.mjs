@@ -30,7 +30,9 @@ const TYPES = {
 // Already compressed: sent as they are.
 const STORED = new Set(['.png']);
 
-// Compressed bodies, by file, encoding and version (size and time).
+// Compressed bodies, by file, encoding and version (size and time): each
+// file is compressed once, off the server's thread, at the levels hosts
+// use for files compressed as they are asked for (brotli 5, gzip 6).
 const compressed = new Map();
 
 function compressedBody(file, stat, encoding) {
@@ -38,11 +40,13 @@ function compressedBody(file, stat, encoding) {
   const version = `${stat.size}-${stat.mtimeMs}`;
   const kept = compressed.get(key);
   if (kept && kept.version === version) return kept.body;
-  const raw = fs.readFileSync(file);
-  const body = encoding === 'br'
-    ? zlib.brotliCompressSync(raw, { params: { [zlib.constants.BROTLI_PARAM_QUALITY]: 11 } })
-    : zlib.gzipSync(raw, { level: 9 });
+  const body = fs.promises.readFile(file).then((raw) => new Promise((resolve, reject) => {
+    const done = (error, out) => (error ? reject(error) : resolve(out));
+    if (encoding === 'br') zlib.brotliCompress(raw, { params: { [zlib.constants.BROTLI_PARAM_QUALITY]: 5 } }, done);
+    else zlib.gzip(raw, { level: 6 }, done);
+  }));
   compressed.set(key, { version, body });
+  body.catch(() => compressed.delete(key));
   return body;
 }
 
@@ -98,21 +102,21 @@ export function serve(root, port = 0) {
         response.writeHead(304, headers).end();
         return;
       }
-      let body = null;
-      if (encoding) {
-        try {
-          body = compressedBody(file, stat, encoding);
-        } catch {
-          response.writeHead(500, { 'Content-Type': 'text/plain' }).end('unreadable\n');
-          return;
-        }
-        headers['Content-Encoding'] = encoding;
+      if (!encoding) {
+        headers['Content-Length'] = stat.size;
+        response.writeHead(200, headers);
+        if (request.method === 'HEAD') response.end();
+        else fs.createReadStream(file).pipe(response);
+        return;
       }
-      headers['Content-Length'] = body ? body.length : stat.size;
-      response.writeHead(200, headers);
-      if (request.method === 'HEAD') response.end();
-      else if (body) response.end(body);
-      else fs.createReadStream(file).pipe(response);
+      compressedBody(file, stat, encoding).then((body) => {
+        headers['Content-Encoding'] = encoding;
+        headers['Content-Length'] = body.length;
+        response.writeHead(200, headers);
+        response.end(request.method === 'HEAD' ? undefined : body);
+      }, () => {
+        response.writeHead(500, { 'Content-Type': 'text/plain' }).end('unreadable\n');
+      });
     });
   });
   return new Promise((resolve, reject) => {

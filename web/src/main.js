@@ -91,8 +91,10 @@ function show(bytes) {
   transcript.push(bytes);
   term.write(bytes);
 }
+// Clears the screen and the lines kept to scroll back (ED 3, CUP, ED 2):
+// the terminal as it opened, at a small part of term.reset()'s cost.
 function clearTerminal() {
-  term.reset();
+  term.write('\x1b[3J\x1b[H\x1b[2J');
   transcript = [];
 }
 // The last `size` characters or more written since the terminal was cleared.
@@ -659,6 +661,8 @@ function gameFailed(error) {
 
 // Once visited, the page and the game load and play with no network: the
 // service worker (sw.js, made by the build) keeps every file of the site.
+// It is registered once the game's first screen is drawn, so that its
+// fetching the site again does not compete with the page's own loading.
 function workOffline() {
   if (!('serviceWorker' in navigator)) return;
   navigator.serviceWorker.register('sw.js').catch((error) => {
@@ -700,11 +704,14 @@ async function start() {
     ui.seed.textContent = 'no game';
     say(seedChoice.message, 'error');
     seedChoice = { kind: 'clock' }; // New game plays with a seed from the clock
+    workOffline();
     return;
   }
+  const drawn = term.onRender(() => {
+    drawn.dispose();
+    setTimeout(workOffline, 0);
+  });
   newGame();
 }
 
 start();
-if (document.readyState === 'complete') workOffline();
-else window.addEventListener('load', workOffline);
