@@ -14,13 +14,18 @@ trap 'rm -rf "$work"' EXIT
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1"
 
 failures=0
-# Runs a command; fails when it fails or ThreadSanitizer says anything.
+# Runs a command; fails when it fails or ThreadSanitizer says anything, and
+# then shows why: what it printed on standard error, and the end of its
+# standard output (where a test script reports).
 check() {
   local name=$1
   shift
-  if ! "$@" > "$work/out" 2> "$work/err" || grep -q ThreadSanitizer "$work/err"; then
-    echo "FAIL $name"
+  local status=0
+  "$@" > "$work/out" 2> "$work/err" || status=$?
+  if [ "$status" -ne 0 ] || grep -q ThreadSanitizer "$work/err"; then
+    echo "FAIL $name (exit status $status)"
     head -60 "$work/err"
+    tail -20 "$work/out"
     failures=$((failures + 1))
   else
     echo "ok   $name"

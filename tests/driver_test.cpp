@@ -116,6 +116,52 @@ TEST(Game, DeathWithNoKeyLeftStillEndsWithStatusZero) {
     EXPECT_EQ(game.all_output(), testing::golden_file("starvation.out"));
 }
 
+// The key that closes an ending is its first byte: nothing waits for a
+// second one, so Escape closes at once, and what a key of several bytes sent
+// after it is left unread. After a victory that byte is the exit status.
+TEST(Game, AnEndingClosesOnTheFirstByteRead) {
+    struct Case {
+        const char* name;
+        const char* ending;  // the golden game whose closing key is replaced
+        std::uint32_t seed;
+        std::string closing;  // sent after the game's last move
+        int status;
+    };
+    const Case cases[] = {
+        {"victory, Escape alone", "victory", 123, "\x1b", 27},
+        {"victory, ESC [ and no final byte", "victory", 123, "\x1b[", 27},
+        {"victory, Page Up", "victory", 123, "\x1b[5~", 27},
+        {"victory, F1", "victory", 123, "\x1bOP", 27},
+        {"victory, F5", "victory", 123, "\x1b[15~", 27},
+        {"victory, input ending inside a sequence", "victory", 123, "\x1b[1", 27},
+        {"victory, Alt+5 (Escape then a digit)", "victory", 123,
+         "\x1b"
+         "5",
+         27},
+        {"victory, a digit", "victory", 123, "9", '9'},
+        {"starvation, Escape alone", "starvation", 2, "\x1b", 0},
+        {"starvation, Page Up", "starvation", 2, "\x1b[5~", 0},
+        {"fight, F1", "fight-death", 3, "\x1bOP", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The golden game's keys up to its ending: the shortest start of them
+        // that reaches it.
+        const std::string keys = testing::golden_file(std::string(c.ending) + ".keys");
+        std::string moves;
+        for (std::size_t n = 1; n <= keys.size() && moves.empty(); ++n) {
+            testing::ScriptedGame prefix(keys.substr(0, n));
+            if (prefix.run(c.seed).ending != Ending::InputEnded) moves = keys.substr(0, n);
+        }
+        ASSERT_FALSE(moves.empty());
+        testing::ScriptedGame game(moves + c.closing);
+        const GameResult result = game.run(c.seed);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.ending == Ending::Victory, std::string(c.ending) == "victory");
+        EXPECT_EQ(game.keys_read(), moves.size() + 1) << "the closing key's first byte alone";
+    }
+}
+
 // How each golden game ends, as the runner reports it; and a second game on
 // the same record starts afresh rather than from where the first one ended.
 TEST(Runner, ReportsHowEachGameEndedAndStartsEachGameAfresh) {

@@ -132,41 +132,25 @@ TEST(Keys, DecodesEachSequenceAsOneKey) {
     }
 }
 
-// The endings and the end of input, read through the same decoder.
-TEST(Keys, EndingsAndTheEndOfInputReadKeysTheSameWay) {
-    std::string victory = testing::golden_file("victory.keys");
-    victory.pop_back();  // the key that closes the victory
-    std::string starvation = testing::golden_file("starvation.keys");
-    starvation.pop_back();
+// During play a sequence is one key, however the input ends; the endings,
+// which close on a key's first byte, are tested with the driver.
+TEST(Keys, PlayReadsWholeKeysToTheEndOfInput) {
     struct Case {
         const char* what;
-        std::uint32_t seed;
         std::string keys;
-        Ending ending;
-        int status;
     };
     const Case cases[] = {
-        {"victory closed by F5: ESC's code", 123, victory + "\x1b[15~", Ending::Victory, 27},
-        {"victory closed by Alt+5: ESC's code", 123,
-         victory + "\x1b"
-                   "5",
-         Ending::Victory, 27},
-        {"victory with input ending inside a sequence", 123, victory + "\x1b[1", Ending::Victory,
-         0},
-        {"death closed by Page Up", 2, starvation + "\x1b[5~", Ending::Starvation, 0},
-        {"a thousand parameters and no final byte", 7, "\x1b[" + std::string(1000, '1'),
-         Ending::InputEnded, STATUS_INPUT_ENDED},
-        {"Escape then 5 stays put: a turn", 7,
+        {"a thousand parameters and no final byte", "\x1b[" + std::string(1000, '1')},
+        {"Escape then 5 stays put: a turn",
          "\x1b"
-         "5",
-         Ending::InputEnded, STATUS_INPUT_ENDED},
+         "5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testing::ScriptedGame game(c.keys);
-        const GameResult result = game.run(c.seed);
-        EXPECT_EQ(result.ending, c.ending);
-        EXPECT_EQ(result.status, c.status);
+        const GameResult result = game.run(7);
+        EXPECT_EQ(result.ending, Ending::InputEnded);
+        EXPECT_EQ(result.status, STATUS_INPUT_ENDED);
         EXPECT_EQ(game.keys_read(), c.keys.size());
     }
     testing::ScriptedGame stay(

@@ -54,7 +54,7 @@ void render_screen(GameState& g) {
 
 void die(GameState& g) {
     put_line(g, "you died");
-    next_key(g);  // any key, or none at all, closes the ending
+    closing_key(g);  // any key, or none at all, closes the ending
     end_game(g, 0);
 }
 
@@ -73,7 +73,7 @@ int play_game(GameState& g, std::uint32_t seed) {
     }
     put_bytes(g, "your score:", 11);
     put_int(g, g.score);
-    const int key = next_key(g);
+    const int key = closing_key(g);
     return key == KEY_END ? 0 : key;
 }
 

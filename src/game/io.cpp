@@ -67,6 +67,11 @@ int next_key(GameState& g) {
     return decode_key(*g.io);
 }
 
+int closing_key(GameState& g) {
+    flush_output(g);
+    return decode_closing_key(*g.io);
+}
+
 void end_game(GameState& g, int status) {
     flush_output(g);
     throw GameOver{status};

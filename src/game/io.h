@@ -19,6 +19,11 @@ struct KeySource {
     void* context = nullptr;  // handed back to `read`
     // Blocks for the next byte and returns it, 0 to 255, or KEY_END.
     int (*read)(void* context) = nullptr;
+    // Optional: reads the byte that closes an ending, as `read` does, and
+    // then drops the rest of that key if it sent several bytes and they have
+    // already arrived (the "[5~" of Page Up), so that none of it is left for
+    // whoever reads this input next, a shell. Without it, `read` serves.
+    int (*read_last)(void* context) = nullptr;
 };
 
 // Where the output goes. Without a writer, output is neither formatted nor
@@ -84,6 +89,10 @@ void flush_output(GameState& g);
 // Flushes pending output, then blocks for the next key: one key, however
 // many bytes it sends (input/keys.h).
 int next_key(GameState& g);
+
+// Flushes pending output, then blocks for the key that closes an ending:
+// its first byte closes it, whatever key it begins (input/keys.h).
+int closing_key(GameState& g);
 
 // Tells the observer that a turn is done.
 inline void report_turn(GameState& g) {

@@ -17,19 +17,23 @@ bool is_final(int byte) {
     return byte >= 0x40 && byte <= 0x7E;
 }
 
-// The next byte: one held back by the decoder, or one from the source, which
-// the observer sees.
-int next_byte(GameIo& io) {
+// The next byte: one held back by the decoder, or one from the source (read
+// with `read`, or `read_last` for the last), which the observer sees.
+int next_byte(GameIo& io, int (*read)(void*)) {
     if (io.held_byte != KEY_END) {
         const int byte = io.held_byte;
         io.held_byte = KEY_END;
         return byte;
     }
-    const int byte = io.keys.read(io.keys.context);
+    const int byte = read(io.keys.context);
     if (byte != KEY_END && io.observer.byte_read != nullptr) {
         io.observer.byte_read(io.observer.context, byte);
     }
     return byte;
+}
+
+int next_byte(GameIo& io) {
+    return next_byte(io, io.keys.read);
 }
 
 }  // namespace
@@ -52,6 +56,10 @@ int decode_key(GameIo& io) {
     if (byte == KEY_END) return KEY_END;
     if (!is_final(byte)) io.held_byte = byte;
     return KEY_ESCAPE;
+}
+
+int decode_closing_key(GameIo& io) {
+    return next_byte(io, io.keys.read_last != nullptr ? io.keys.read_last : io.keys.read);
 }
 
 }  // namespace delve

@@ -20,4 +20,10 @@ constexpr int KEY_ESCAPE = 0x1B;
 // next key. Input that ends inside a sequence gives KEY_END.
 int decode_key(GameIo& io);
 
+// Reads the key that closes an ending, which is the player's last: its first
+// byte alone, so that Escape closes at once rather than waiting for a byte
+// that may never come. The source's `read_last` reads it when there is one,
+// and drops the rest of a key of several bytes. KEY_END when input has ended.
+int decode_closing_key(GameIo& io);
+
 }  // namespace delve

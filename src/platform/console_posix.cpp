@@ -64,14 +64,24 @@ void apply_game_mode(bool again) {
     }
 }
 
+// Discards the keys that have arrived on the terminal and not been read.
+// Async-signal-safe.
+void discard_unread() {
+    with_ttou_blocked([] { tcflush(STDIN_FILENO, TCIFLUSH); });
+}
+
 // Gives the terminal its own mode back. The final restore also discards keys
-// typed ahead and not read. Idempotent and async-signal-safe.
+// typed ahead and not read: the rest of a key of several bytes whose first
+// byte closed an ending ("[5~" of Page Up), or keys typed after it. That is
+// done before the mode changes, so that the shell's line editing never sees
+// them, and again after. Idempotent and async-signal-safe.
 void restore_mode(bool final) {
     if (final) game_running = 0;
     if (!mode_applied) return;
     mode_applied = 0;
+    if (final) discard_unread();
     set_mode(saved_mode);
-    if (final) with_ttou_blocked([] { tcflush(STDIN_FILENO, TCIFLUSH); });
+    if (final) discard_unread();
 }
 
 // Termination and crash signals: restore the terminal, then let the signal's

@@ -53,10 +53,29 @@ int read_console_key() {
     }
 }
 
-int read_key(void*) {
-    if (keys_from_console) return read_console_key();
+int read_byte() {
     unsigned char key = 0;
     return _read(0, &key, 1) == 1 ? key : KEY_END;  // 0 at the end, -1 on an error
+}
+
+int read_key(void*) {
+    return keys_from_console ? read_console_key() : read_byte();
+}
+
+// The key that closes an ending: its first code closes it, even the 0 or
+// 0xE0 that begins a function or arrow key. The second code of such a key
+// waits inside the runtime, and keys typed after it in the console's
+// buffer: both are dropped, so that none reaches the shell.
+int read_last_key(void*) {
+    if (!keys_from_console) return read_byte();
+    int key = _getch();
+    while (key == KEY_CTRL_C) {
+        std::raise(SIGINT);
+        key = _getch();  // a handler someone installed chose to go on
+    }
+    if (key == KEY_EXTENDED_A || key == KEY_EXTENDED_B) _getch();
+    FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
+    return key & 0xFF;
 }
 
 void write_output(void*, const char* data, std::size_t size) {
@@ -86,7 +105,7 @@ bool stderr_is_terminal() {
 }
 
 KeySource console_keys() {
-    return KeySource{nullptr, read_key};
+    return KeySource{nullptr, read_key, read_last_key};
 }
 
 OutputSink console_output() {

@@ -51,7 +51,7 @@ CASES = [
     ("no command", [], b"", 2, "a command is needed", ""),
     ("unknown command", ["dance"], b"", 2, "'dance' is not a command", ""),
     ("tool help", ["--help"], b"", 0, "", ["delve-lab replay game.rec --turn 40", "  sim "]),
-    ("version", ["--version"], b"", 0, "", "delve-lab 1.1.0"),
+    ("version", ["--version"], b"", 0, "", "delve-lab 1.2.0"),
 
     ("play help", ["play", "--help"], b"", 0, "", "delve-lab play --seed 123 --record game.rec"),
     usage("play bad seed", ["play", "--seed", "12x"],
@@ -185,7 +185,7 @@ CASES = [
     ("solve unwritable out", ["solve", "--seed", "1", "--out", "/no/such/dir/x.rec"], b"", 2,
      "delve-lab solve: cannot create /no/such/dir/x.rec", ""),
     ("solve a win", ["solve", "--seed", "1"], b"", 0, "delve-lab solve: seed 1: won in ",
-     ["delve-recording 1 game 1.1.0 seed 1\n1 ", "\nend 0\n"]),
+     ["delve-recording 1 game 1.2.0 seed 1\n1 ", "\nend 0\n"]),
     ("solve a win as csv", ["solve", "--seed", "247", "--csv"], b"", 0, "seed 247: won in ",
      ["seed,result,turns,score,states,descents,seconds,deepest_floor,limit\n247,won,", ",25,\n"]),
     ("solve stopped", ["solve", "--seed", "1", "--max-states", "10"], b"", 3,

@@ -12,6 +12,7 @@
 #include "game/io.h"
 #include "game/version.h"
 #include "lab/recording/replay.h"
+#include "support/golden.h"
 #include "support/scripted_game.h"
 
 namespace delve::lab {
@@ -156,6 +157,56 @@ TEST(Recording, ChangedCheckOrEndingIsOutOfSync) {
     edited = recorded;
     edited.turns.insert(edited.turns.begin() + 3, RecordedTurn{edited.turns[3].keys_end - 1, 0});
     EXPECT_EQ(replay_to(edited, output).out_of_sync_turn, 4);
+}
+
+// Games before 1.2.0 read the whole key that closed an ending, and their
+// recordings hold all of its bytes: they still replay, turn for turn, and
+// where the first byte now gives another status, the replay says so.
+TEST(Recording, EarlierGamesClosedAnEndingOnAWholeKey) {
+    struct Case {
+        const char* name;
+        const char* golden;  // a golden game, played to its ending
+        std::uint32_t seed;
+        const char* version;
+        std::string closing;
+        int recorded_status;
+        bool in_sync;
+    };
+    const Case cases[] = {
+        {"1.1.0 victory closed by Page Up", "victory", 123, "1.1.0", "\x1b[5~", 27, true},
+        {"1.1.0 victory closed by Escape and x", "victory", 123, "1.1.0", "\x1bx", 27, true},
+        {"1.0.0 death closed by F1", "starvation", 2, "1.0.0", "\x1bOP", 0, true},
+        {"1.1.0 victory closed by Escape as input ended", "victory", 123, "1.1.0", "\x1b", 0,
+         false},
+        {"1.1.0 victory with a key after the closing one", "victory", 123, "1.1.0", "\x1b[5~5", 27,
+         false},
+        {"1.2.0 victory with Page Up's bytes after its first", "victory", 123, "1.2.0", "\x1b[5~",
+         27, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The golden game up to its ending, then the closing key.
+        const std::string keys = testing::golden_file(std::string(c.golden) + ".keys");
+        Recording recording;
+        std::string error;
+        for (std::size_t n = 1; n <= keys.size() && recording.turns.empty(); ++n) {
+            const Played played = play(c.seed, keys.substr(0, n));
+            if (played.result.ending == Ending::InputEnded) continue;
+            ASSERT_TRUE(record_game(c.seed, played.keys, recording, error)) << error;
+        }
+        ASSERT_FALSE(recording.turns.empty());
+        recording.keys += c.closing;
+        recording.game_version = c.version;
+        recording.status = c.recorded_status;
+
+        std::string output;
+        const ReplayReport report = replay_to(recording, output);
+        EXPECT_EQ(report.ended, c.in_sync) << report.difference;
+        EXPECT_EQ(report.out_of_sync_turn == 0, c.in_sync);
+        if (!c.in_sync) {
+            EXPECT_EQ(report.out_of_sync_turn, static_cast<int>(recording.turns.size()) + 1);
+        }
+    }
 }
 
 TEST(Recording, AnInterruptedRecordingReplaysUpToItsLastKey) {

@@ -13,8 +13,12 @@ import sys
 import time
 
 LAB = sys.argv[1]
-ARGS = [LAB, "sim", "--bot", "runner", "--games", "20000", "--seed", "5", "--jobs", "2"]
-TIMEOUT = 50  # seconds for each run; only a guard against hangs
+# Enough games for the bar to be drawn many times (every 200 ms) even in a
+# fast build, few enough that a sanitized build on a loaded machine is done
+# in seconds.
+GAMES = 4000
+ARGS = [LAB, "sim", "--bot", "runner", "--games", str(GAMES), "--seed", "5", "--jobs", "2"]
+TIMEOUT = 300  # seconds for each run; only a guard against hangs
 
 
 def figures(summary):
@@ -61,7 +65,7 @@ failures = []
 if status != 0:
     failures.append("exit status %d on a terminal" % status)
 text = bar.decode(errors="replace")
-if not re.search(r"\r\[#* *\] +\d+% \d+/20000 games, (\d+s|--) left", text):
+if not re.search(r"\r\[#* *\] +\d+%% \d+/%d games, (\d+s|--) left" % GAMES, text):
     failures.append("no progress bar on the terminal: %r" % text[:200])
 if not text.endswith("\r\033[K"):
     failures.append("the bar is not cleared at the end: %r" % text[-40:])

@@ -609,6 +609,40 @@ def case_victory_key_by_key(term):
     run_job(term, replay(VICTORY_SEED), during, keys[-1])
 
 
+# The keys that close an ending, as a terminal sends them: the first byte
+# closes the game at once, and the rest of the key is not left for the shell.
+CLOSING_KEYS = {"escape": b"\x1b", "page-up": b"\x1b[5~", "f1": b"\x1bOP"}
+
+
+def ending_closed_by(ending, key):
+    """Plays to an ending ("victory" or "death"), then types one key that
+    closes it: the game ends without waiting for more, with the victory's
+    status 27 (Escape's code, the first byte of each of these keys) or
+    death's 0, and leaves the terminal's mode and input as it found them."""
+    seed, moves, status = {
+        "victory": (VICTORY_SEED, VICTORY_KEYS[:-1], 0x1B),
+        "death": (7, STARVE, 0),
+    }[ending]
+    closing = CLOSING_KEYS[key]
+
+    def run(term):
+        at_ending, _ = replay_on_pipe(seed, moves)
+        last_line = at_ending[at_ending.rfind(b"\n", 0, len(at_ending) - 1) + 1:]
+        check(last_line.startswith(b"your score:") if ending == "victory" else last_line == b"you died\n",
+              f"the keys no longer reach the {ending}: {last_line!r}")
+
+        def during(game):
+            term.expect(replay_on_pipe(seed, b"")[0], "first screen")
+            for start in range(0, len(moves), 50):
+                term.type(moves[start:start + 50])
+                term.pump(0.02)
+            term.expect(at_ending, f"the {ending} ending")
+            wait_until(lambda: blocked_reading(game.pid), "the ending never waited for its key")
+            term.type(closing)
+        like_pipe(term, seed, moves + closing, during, status=status)
+    return run
+
+
 def signal_during_play(sig, typed=None):
     """A signal (sent by kill, or typed as its control key) while the game
     waits for a key: the terminal is restored, then the default action ends
@@ -954,6 +988,8 @@ CASES = {
     "typed-ahead": (case_death_typed_ahead, BIG),
     "victory": (case_victory, BIG),
     "victory-last-key": (case_victory_key_by_key, BIG),
+    **{f"{ending}-closed-by-{key}": (ending_closed_by(ending, key), BIG)
+       for ending in ("victory", "death") for key in CLOSING_KEYS},
     "ctrl-c": (signal_during_play(signal.SIGINT, typed=b"\x03"), BIG),
     "ctrl-backslash": (signal_during_play(signal.SIGQUIT, typed=b"\x1c"), BIG),
     "sigint": (signal_during_play(signal.SIGINT), BIG),

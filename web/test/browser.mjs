@@ -241,6 +241,30 @@ for (const [name, seed, status] of [['fight-death', 3, 0], ['starvation', 2, 0],
   });
 }
 
+// Escape closes either ending at once, as any key does: its code is a
+// victory's exit status, and nothing waits for a byte after it.
+for (const [name, seed, status] of [['fight-death', 3, 0], ['victory', 123, 27]]) {
+  test(`Escape closes the ending: ${name}`, async () => {
+    const page = await openPage(`?seed=${seed}`);
+    await waitForGame(page);
+    // The stored victory ends with the key that closed it; the death, with the fatal move.
+    const stored = golden(`${name}.keys`);
+    const keys = name === 'victory' ? stored.subarray(0, stored.length - 1) : stored;
+    await typeKeys(page, keys);
+    await settled(page);
+    check((await state(page)).kind === 'game', `${name}: the ending waits for its key`);
+    await page.keyboard.press('Escape');
+    const message = await waitForMessage(page, /exit status/);
+    check(message.includes(`exit status ${status}.`), `${name}: the page says exit status ${status}: ${message}`);
+    const want = await compareWithLab(page, seed, Buffer.concat([keys, Buffer.from([0x1b])]),
+      `${name} closed by Escape`);
+    check(want.status === status, `${name}: the lab ends with ${status} too`);
+    const focused = await probe(page, () => document.activeElement.id);
+    check(focused === 'new-game', `${name}: New game is offered (focus on ${focused})`);
+    await closePage(page, `${name} closed by Escape`);
+  });
+}
+
 // The numeric keypad moves with Num Lock off as with it on; the arrows and the
 // other keys reach the game as a terminal's bytes, and do not move.
 const NUMPAD_OFF = {

@@ -5,7 +5,7 @@
 // The file is text. The first line names the format and its version, the
 // game's version and the seed:
 //
-//     delve-recording 1 game 1.1.0 seed 123
+//     delve-recording 1 game 1.2.0 seed 123
 //
 // Then one line per resolved turn: the turn number, the keys the game read
 // for it, and the check value of the state after it (eight hex digits):

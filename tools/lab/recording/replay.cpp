@@ -1,11 +1,13 @@
 #include "lab/recording/replay.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "game/version.h"
+#include "input/keys.h"
 #include "lab/recording/check.h"
 
 namespace delve::lab {
@@ -79,6 +81,37 @@ bool save_recording(const std::string& path, std::uint32_t seed, std::string_vie
 
 namespace {
 
+// Whether the game that made a recording closed its endings on the first
+// byte read, as games from 1.2.0 on do. Before, an ending read a whole key:
+// after Page Up's ESC it read "[5~" too, and its recording holds them. A
+// version this code cannot read is taken for the current one.
+bool closes_on_first_byte(std::string_view version) {
+    int major = 0;
+    int minor = 0;
+    const char* const end = version.data() + version.size();
+    const auto [after_major, major_error] = std::from_chars(version.data(), end, major);
+    if (major_error != std::errc{} || after_major == end || *after_major != '.') return true;
+    if (std::from_chars(after_major + 1, end, minor).ec != std::errc{}) return true;
+    return major > 1 || (major == 1 && minor >= 2);
+}
+
+// How many bytes of `keys` a game before 1.2.0 read for the key that closes
+// an ending, `keys` starting with its first byte: the key decoder's whole key.
+std::size_t whole_key_size(std::string_view keys) {
+    struct Source {
+        std::string_view keys;
+        std::size_t at = 0;
+    } source{keys};
+    const auto io = std::make_unique<GameIo>();
+    io->keys.context = &source;
+    io->keys.read = [](void* context) {
+        auto& s = *static_cast<Source*>(context);
+        return s.at < s.keys.size() ? static_cast<unsigned char>(s.keys[s.at++]) : KEY_END;
+    };
+    decode_key(*io);
+    return source.at;  // a byte the decoder held back was read all the same
+}
+
 // Thrown to stop a replay: out of sync, or stopped by a hook.
 struct StopReplay {};
 
@@ -121,6 +154,13 @@ class Replayer {
 
     // Checks the ending against the recording once the game is over.
     void finish() {
+        if (at_ < recording_.keys.size() && report_.game.ending != Ending::InputEnded && at_ > 0 &&
+            !closes_on_first_byte(recording_.game_version)) {
+            // An older game read the whole of the ending's key: the rest of
+            // it is in the recording, unread now, and belongs to the ending.
+            const std::string_view last_key = std::string_view(recording_.keys).substr(at_ - 1);
+            if (whole_key_size(last_key) == last_key.size()) at_ = recording_.keys.size();
+        }
         if (at_ < recording_.keys.size()) {
             report_.out_of_sync_turn = report_.turns + 1;
             report_.difference = "the game ended before all the recorded keys were read";
