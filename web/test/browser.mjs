@@ -458,7 +458,7 @@ for (const phone of PHONES) {
       const keys = golden(`${phone.game}.keys`);
       await tapKeys(page, keys.subarray(0, 120));
       await settled(page);
-      await page.screenshot({ path: path.join(artifacts, phone.screenshot), clip: { x: 0, y: 0, width: phone.width, height: phone.height, scale: 1 / phone.scale } });
+      await page.screenshot({ path: path.join(artifacts, phone.screenshot), clip: { x: 0, y: 0, width: phone.width, height: phone.height, scale: 1.5 / phone.scale } });
       await page.click('#new-game');
       await waitForGame(page);
     }
