@@ -25,10 +25,10 @@ const spread = (values) => `median ${ms(percentile(values, 50))}  p90 ${ms(perce
 // The probe's times, from this page or an older one (plain arrays).
 const PROBE = `
   window.benchProbe = {
-    screens: () => { const s = window.delveProbe.timings.screens; return s.count ?? s.length; },
-    firstScreen: () => { const s = window.delveProbe.timings.screens; return s.values ? s.values()[0] : s[0]; },
-    lastKey: () => { const k = window.delveProbe.timings.keys; return k.last ?? k[k.length - 1]; },
-    lastScreen: () => { const s = window.delveProbe.timings.screens; return s.last ?? s[s.length - 1]; },
+    screens: () => { const s = window.delveProbe.timings.screens; return Array.isArray(s) ? s.length : s.count; },
+    firstScreen: () => { const s = window.delveProbe.timings.screens; return Array.isArray(s) ? s[0] : s.values()[0]; },
+    lastKey: () => { const k = window.delveProbe.timings.keys; return Array.isArray(k) ? k[k.length - 1] : k.last; },
+    lastScreen: () => { const s = window.delveProbe.timings.screens; return Array.isArray(s) ? s[s.length - 1] : s.last; },
   };`;
 const firstScreenDrawn = (page) => page.waitForFunction(() => window.delveProbe && window.benchProbe &&
   window.benchProbe.screens() > 0 && window.delveProbe.state().waiting, { timeout: 60000 });

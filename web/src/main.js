@@ -415,7 +415,13 @@ ui.download.addEventListener('click', () => {
 async function openRecording(file) {
   // As the lab, a file over the limit is refused; reading one byte past the
   // limit is enough for the reader to say so.
-  const bytes = new Uint8Array(await file.slice(0, RECORDING_SIZE_LIMIT + 1).arrayBuffer());
+  let bytes;
+  try {
+    bytes = new Uint8Array(await file.slice(0, RECORDING_SIZE_LIMIT + 1).arrayBuffer());
+  } catch (error) {
+    say(`${file.name}: the file could not be read: ${error.message || error}`, 'error');
+    return;
+  }
   await replay(file.name, bytes, 0, true);
 }
 
