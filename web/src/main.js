@@ -91,10 +91,11 @@ function show(bytes) {
   transcript.push(bytes);
   term.write(bytes);
 }
-// Clears the screen and the lines kept to scroll back (ED 3, CUP, ED 2):
-// the terminal as it opened, at a small part of term.reset()'s cost.
+// Clears the screen and the lines kept to scroll back, and the colours (SGR
+// 0, ED 3, CUP, ED 2): the terminal as it opened, at a small part of
+// term.reset()'s cost.
 function clearTerminal() {
-  term.write('\x1b[3J\x1b[H\x1b[2J');
+  term.write('\x1b[0m\x1b[3J\x1b[H\x1b[2J');
   transcript = [];
 }
 // The last `size` characters or more written since the terminal was cleared.
@@ -679,34 +680,33 @@ function workOffline() {
 // A task of its own for the browser to run, paint and take input between.
 const nextTask = () => new Promise((resolve) => { setTimeout(resolve, 0); });
 
-// Every printable character drawn once, unseen, before the game's first
-// screen: xterm.js measures a character's width the first time it draws it,
-// each measure a layout of the page. On an empty terminal they cost little,
-// and no screen of the game waits for them. Resolves when they are drawn.
+// Every printable character, concealed, for the terminal to draw while
+// delve.wasm loads: xterm.js measures a character's width the first time it
+// draws it, each measure a layout of the page. On an empty terminal they
+// cost little, and then no screen of the game waits for them. The game's
+// first clearTerminal() erases them.
 function drawEveryCharacter() {
-  return new Promise((resolve) => {
-    const drawn = term.onRender(() => {
-      drawn.dispose();
-      term.write('\x1b[0m\x1b[2K\r', resolve);
-    });
-    let text = '';
-    for (let c = 0x21; c < 0x7f; c += 1) text += String.fromCharCode(c);
-    term.write(`\x1b[8m${text}`); // concealed
-  });
+  let text = '';
+  for (let c = 0x21; c < 0x7f; c += 1) text += String.fromCharCode(c);
+  term.write(`\x1b[8m${text}\x1b[0m`);
 }
 
 // The page starts in steps, each a short task, so that it answers and paints
-// between them: the terminal opens, draws its characters, and the game starts
-// once delve.wasm (fetched and compiled meanwhile) is there.
+// between them: the terminal opens and draws its characters, and the game
+// starts once delve.wasm (fetched and compiled meanwhile) is there.
 async function start() {
   await nextTask();
   openTerminal(term, $('terminal'));
   if (touchScreen.matches) term.textarea.setAttribute('inputmode', 'none');
   keepFitted(term, ui.screen, (scale) => { termScale = scale; });
-  await drawEveryCharacter();
-  if (!(await loadGame())) return;
+  drawEveryCharacter();
+  if (!(await loadGame())) {
+    clearTerminal();
+    return;
+  }
   seedChoice = chooseSeed(window.location.search, new Date());
   if (seedChoice.kind === 'error') {
+    clearTerminal();
     ui.seed.textContent = 'no game';
     say(seedChoice.message, 'error');
     seedChoice = { kind: 'clock' }; // New game plays with a seed from the clock
