@@ -387,6 +387,9 @@ function checkPhoneLayout(layout, phone, when) {
   const sideways = phone.width > phone.height;
   const placed = sideways ? keys.every((b) => b.left >= terminal.right) : keys.every((b) => b.top >= terminal.bottom);
   check(placed, `${what}: the keypad is ${sideways ? 'beside' : 'below'} the terminal`);
+  // As large as the room allows: upright the width limits it, sideways the height.
+  const taken = sideways ? (terminal.bottom - terminal.top) / view.height : (terminal.right - terminal.left) / view.width;
+  check(taken >= 0.9, `${what}: the terminal takes ${Math.round(taken * 100)}% of the screen's ${sideways ? 'height' : 'width'}`);
   check(layout.page.width <= view.width && layout.page.height <= view.height,
     `${what}: the page does not scroll (${layout.page.width}x${layout.page.height} in ${view.width}x${view.height})`);
   check(layout.zoom === 1, `${what}: the page is not zoomed (${layout.zoom})`);
@@ -520,6 +523,28 @@ for (const phone of PHONES) {
     fullServer.close();
   });
 }
+
+test('a phone turned mid-game fits the page again and the game goes on', async () => {
+  const [upright, sideways] = [PHONES[1], PHONES[3]];
+  // Sideways first: the terminal then has to shrink to fit upright.
+  const viewport = (phone) => ({
+    width: phone.width, height: phone.height, deviceScaleFactor: phone.scale,
+    isMobile: true, hasTouch: true, isLandscape: phone.width > phone.height,
+  });
+  const page = await openPage('?seed=3', { viewport: viewport(sideways) });
+  await waitForGame(page);
+  const keys = [];
+  for (const [phone, tapped] of [[sideways, '21'], [upright, '43'], [sideways, '22']]) {
+    await page.setViewport(viewport(phone));
+    await page.waitForFunction((w) => window.innerWidth === w, {}, phone.width);
+    await tapKeys(page, Buffer.from(tapped));
+    keys.push(tapped);
+    await settled(page);
+    checkPhoneLayout(await phoneLayout(page), phone, `turned, after ${keys.join('')}`);
+  }
+  await compareWithLab(page, 3, Buffer.from(keys.join('')), 'turned mid-game');
+  await closePage(page, 'turned');
+});
 
 // --- the games kept, installing, offline ----------------------------------------
 
