@@ -86,7 +86,7 @@ const browser = await puppeteer.launch(CHROMIUM_OPTIONS);
 // Opens the page at `query` and records everything that goes wrong on it.
 // Options: `touch` (a touch screen), `viewport` (a device's), `context` (a
 // browser context of the test's own) and `origin` (a server of its own),
-// `module` (see wrapModule).
+// `module` (see wrapModule), `refuseStorage` (no IndexedDB for the page).
 async function openPage(query = '', options = {}) {
   const page = await (options.context || browser).newPage();
   if (options.viewport) {
@@ -112,6 +112,12 @@ async function openPage(query = '', options = {}) {
     });
   });
   if (options.module) await page.evaluateOnNewDocument(wrapModule, options.module);
+  if (options.refuseStorage) {
+    // As a browser with storage switched off for the site: opening a database throws.
+    await page.evaluateOnNewDocument(() => {
+      IDBFactory.prototype.open = () => { throw new DOMException('storage is switched off', 'SecurityError'); };
+    });
+  }
   await page.goto(`${options.origin || origin}/${query}`, { waitUntil: 'load' });
   await page.waitForFunction(() => window.delveProbe && window.delveProbe.state().ready);
   return page;
@@ -636,6 +642,22 @@ test('the games kept: the newest 1,000, each replayed, downloaded, and cleared',
   check(cleared.games.length === 0 && cleared.recordings.length === 0, 'Clear leaves nothing kept');
   await closePage(page, 'games kept');
   await context.close();
+});
+
+test('storage refused: the game plays, and the page says it was not kept', async () => {
+  const page = await openPage('?seed=3', { refuseStorage: true });
+  await waitForGame(page);
+  const keys = await typeWholeGame(page, golden('fight-death.keys'), '9');
+  const message = await waitForMessage(page, /not kept/);
+  check(message === 'The game is over: exit status 0. Press New game to play again. This game was not kept: ' +
+    'the browser refused to store it (SecurityError: storage is switched off).', `storage refused: ${message}`);
+  await compareWithLab(page, 3, keys, 'storage refused');
+  await page.click('#games-button');
+  await page.waitForFunction(() => document.getElementById('games-summary').textContent !== '');
+  const summary = await probe(page, () => document.getElementById('games-summary').textContent);
+  check(summary === 'No games can be kept: the browser refused to store it (SecurityError: storage is switched off).',
+    `the list says why it is empty: ${summary}`);
+  await closePage(page, 'storage refused');
 });
 
 test('Copy link: the address of the game on screen', async () => {
