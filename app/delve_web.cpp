@@ -7,11 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "game/version.h"
-#include "lab/recording/check.h"
-#include "lab/recording/format.h"
-#include "lab/recording/replay.h"
 #include "platform/console.h"
+#include "recording/check.h"
+#include "recording/format.h"
+#include "recording/replay.h"
 
 extern "C" {
 // Appends text to the recording of the game being played.
@@ -46,11 +45,11 @@ void message(const std::string& text) {
 }
 
 void on_byte(void* context, int byte) {
-    record(static_cast<delve::lab::RecordingWriter*>(context)->key(byte));
+    record(static_cast<delve::RecordingWriter*>(context)->key(byte));
 }
 
 void on_turn(void* context, const delve::GameState& g) {
-    record(static_cast<delve::lab::RecordingWriter*>(context)->turn(delve::lab::turn_check(g)));
+    record(static_cast<delve::RecordingWriter*>(context)->turn(delve::turn_check(g)));
 }
 
 }  // namespace
@@ -64,7 +63,7 @@ std::uint32_t delve_web_clock() {
 // keys only run out when the page takes the game away, which leaves the
 // recording without its end, as a game interrupted in a terminal does.
 int delve_web_play(std::uint32_t seed) {
-    delve::lab::RecordingWriter writer;
+    delve::RecordingWriter writer;
     record(writer.start(seed));
     delve::GameObserver watch;
     watch.context = &writer;
@@ -79,33 +78,25 @@ int delve_web_play(std::uint32_t seed) {
 // and returns the game's exit status, or one of the REPLAY_ values with a
 // message that says why, in the words of `delve-lab replay`.
 int delve_web_replay(const char* text, std::size_t size) {
-    delve::lab::Recording recording;
+    delve::Recording recording;
     std::string error;
-    if (!delve::lab::parse_recording(std::string_view(text, size), recording, error)) {
+    if (!delve::parse_recording(std::string_view(text, size), recording, error)) {
         message(error);
         return REPLAY_UNREADABLE;
     }
     delve_web_replay_started(recording.seed, static_cast<int>(recording.turns.size()));
     const delve::OutputSink sink = delve::platform::console_output();
-    delve::lab::ReplayHooks hooks;
+    delve::ReplayHooks hooks;
     hooks.write = [sink](const char* data, std::size_t n) { sink.write(sink.context, data, n); };
     hooks.before_key = [](int turns) { return delve_web_replay_step(turns) != 0; };
-    const delve::lab::ReplayReport report = delve::lab::replay_recording(recording, hooks);
+    const delve::ReplayReport report = delve::replay_recording(recording, hooks);
 
+    const std::string why = delve::replay_message(recording, report);
     if (report.out_of_sync_turn > 0) {
-        std::string why = "out of sync at turn " + std::to_string(report.out_of_sync_turn) + ": " +
-                          report.difference;
-        if (recording.game_version != delve::GAME_VERSION) {
-            why += " (recorded with game " + recording.game_version + ", this is game " +
-                   delve::GAME_VERSION + ")";
-        }
         message(why);
         return REPLAY_OUT_OF_SYNC;
     }
     if (!report.ended) return REPLAY_STOPPED;
-    if (!recording.finished) {
-        message("the recording stops at turn " + std::to_string(report.turns + 1) +
-                ", before the game's end (the game was interrupted)");
-    }
+    if (!why.empty()) message(why);
     return report.game.status;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "lab/recording/replay.h"
+#include "recording/replay.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ void require(bool condition) {
     if (!condition) std::abort();
 }
 
-bool same(const delve::lab::Recording& a, const delve::lab::Recording& b) {
+bool same(const delve::Recording& a, const delve::Recording& b) {
     if (a.format != b.format || a.game_version != b.game_version || a.seed != b.seed ||
         a.keys != b.keys || a.finished != b.finished || a.status != b.status ||
         a.turns.size() != b.turns.size()) {
@@ -32,7 +32,7 @@ bool same(const delve::lab::Recording& a, const delve::lab::Recording& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace delve::lab;
+    using namespace delve;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     Recording recording;
     std::string error;

@@ -4,9 +4,9 @@
 # WebAssembly build under Node, runs the page in headless Chromium against
 # delve-lab (on a desktop and on four phones), and Lighthouse on it. Needs
 # Emscripten, Chromium and Node (installed by .ci/run) and a native
-# delve-lab (build/delve-lab, built here if missing). The page's npm packages
-# (the browser tests' and Lighthouse) come from web/package-lock.json, and no
-# browser is downloaded.
+# delve-lab (build/delve-lab, brought up to date here). The page's npm
+# packages (the browser tests' and Lighthouse) come from
+# web/package-lock.json, and no browser is downloaded.
 # Screenshots of the page and Lighthouse's figures are left in
 # build-web/artifacts/.
 set -euo pipefail
@@ -21,10 +21,10 @@ echo "== build (preset web)"
 cmake --preset web --fresh >/dev/null
 cmake --build --preset web
 
-if [ ! -x build/delve-lab ]; then
-  cmake --preset default >/dev/null
-  cmake --build --preset default --target delve-lab
-fi
+# Always built: a delve-lab left from an older checkout would judge the page
+# by an older lab.
+cmake --preset default >/dev/null
+cmake --build --preset default --target delve-lab
 
 echo "== the page's parts under Node"
 node --test web/test/units.mjs

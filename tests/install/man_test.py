@@ -7,8 +7,10 @@ In MAN_DIR/delve-lab.6, the section COMMANDS must have one subsection per
 command that `LAB --help` lists, and no other; the items (.TP) of each
 command's subsection must be exactly the options and operands that
 `LAB COMMAND --help` lists (-h/--help, which every command takes, is
-described once, under OPTIONS, with --version). Both pages must name the
-version that `LAB --version` prints.
+described once, under OPTIONS, with --version). The exit statuses must be
+those of the help too: the section EXIT STATUS, the table that `LAB --help`
+shows, word for word; each command's list after "Exit status", the one its
+--help shows. Both pages must name the version that `LAB --version` prints.
 """
 import os
 import re
@@ -84,6 +86,54 @@ def help_labels(text):
     return labels
 
 
+def text_of(line):
+    """What a line of roff prints: a font macro's words, or the text itself."""
+    return macro_text(line) if line.startswith(".") else plain(line)
+
+
+def status_items(lines):
+    """{status: text} of the .TP items of `lines` whose tag is a number, the
+    text of each joined into one line."""
+    found = {}
+    for i, line in enumerate(lines):
+        if line.startswith(".TP") and i + 1 < len(lines) and lines[i + 1].isdigit():
+            body = []
+            for more in lines[i + 2:]:
+                if more.split(" ")[0] in (".TP", ".RE", ".RS", ".PP", ".SH", ".SS"):
+                    break
+                body.append(text_of(more))
+            found[int(lines[i + 1])] = " ".join(" ".join(body).split())
+    return found
+
+
+def help_statuses(text):
+    """{status: text} of the "  N  text" lines of a --help's Exit status
+    section, each with its continuation lines."""
+    lines = text.splitlines()
+    start = next(i for i, line in enumerate(lines) if line.startswith("Exit status"))
+    found, status = {}, None
+    for line in lines[start + 1:]:
+        if not line.startswith("  "):
+            break
+        match = re.match(r"  (\d+)  (.*)", line)
+        if match:
+            status = int(match.group(1))
+            found[status] = match.group(2).strip()
+        elif status is not None:
+            found[status] += " " + line.strip()
+    return found
+
+
+def command_statuses(lines):
+    """The items of the list that follows "Exit status" in a command's
+    subsection."""
+    start = next((i for i, line in enumerate(lines) if line.startswith("Exit status")), None)
+    if start is None:
+        return {}
+    end = next(i for i in range(start, len(lines)) if lines[i].startswith(".RE"))
+    return status_items(lines[start:end])
+
+
 def output(*command):
     return subprocess.run(command, stdout=subprocess.PIPE, text=True, check=True).stdout
 
@@ -112,11 +162,22 @@ def main():
     check(items(parts.get(("OPTIONS", None), [])) == ["-h, --help", "--version"],
           "delve-lab.6 OPTIONS should list -h, --help and --version")
 
+    table = help_statuses("\n".join(top))
+    documented = status_items(parts.get(("EXIT STATUS", None), []))
+    check(table and documented == table,
+          f"delve-lab.6 EXIT STATUS lists {documented}, --help shows {table}")
+
     for command in commands:
-        want = help_labels(output(lab, command, "--help"))
-        have = items(parts.get(("COMMANDS", command), []))
+        text = output(lab, command, "--help")
+        want = help_labels(text)
+        lines = parts.get(("COMMANDS", command), [])
+        have = items(lines)
         check(sorted(have) == sorted(want),
               f"delve-lab.6, {command}: items {have}, --help lists {want}")
+        statuses = help_statuses(text)
+        documented = command_statuses(lines)
+        check(statuses and documented == statuses,
+              f"delve-lab.6, {command}: exit statuses {documented}, --help lists {statuses}")
 
     print(f"{len(commands)} commands checked,", "ok" if not FAILURES else f"{len(FAILURES)} failures")
     sys.exit(1 if FAILURES else 0)

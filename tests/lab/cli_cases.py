@@ -1,17 +1,31 @@
 #!/usr/bin/env python3
 """delve-lab's command line: usage errors and bad recordings, each with the
 message that says what is wrong and the exit status; the forms every
-command accepts (--name=value, --); --help and --version; and, for every
-command, that its --help names each option its parser takes.
+command accepts (--name=value, --); --help and --version; the lab's table
+of exit statuses, in the tool's --help and in each command's; and, for
+every command, that its --help names each option its parser takes.
 
 Usage: cli_cases.py DELVE_LAB GOLDEN_DIR WORK_DIR
 """
 import os
+import re
 import subprocess
 import sys
 
 LAB, GOLDEN, WORK = (os.path.abspath(arg) for arg in sys.argv[1:4])
 os.makedirs(WORK, exist_ok=True)
+
+# The lab's exit statuses: one table for every command.
+OK, CHECK_FAILED, USAGE, OPEN, SOLVER_FAULT, FILE_FAILED, OUT_OF_SYNC = range(7)
+EXIT_TABLE = {
+    OK: "success",
+    CHECK_FAILED: "a check failed",
+    USAGE: "usage error",
+    OPEN: "open",
+    SOLVER_FAULT: "a fault of the solver",
+    FILE_FAILED: "a file or output failed",
+    OUT_OF_SYNC: "out of sync",
+}
 
 
 def run(args, stdin=b""):
@@ -42,7 +56,7 @@ def usage(name, args, message):
     """A usage error: exit status 2, nothing on stdout, and on stderr exactly
     "delve-lab CMD: MESSAGE" then "Try 'delve-lab CMD --help'.", the message
     holding `message` (or each of a list of parts)."""
-    return (name, args, b"", 2, message, "", True)
+    return (name, args, b"", USAGE, message, "", True)
 
 
 # name, arguments, standard input, exit status, a part of stderr, a part of
@@ -62,8 +76,8 @@ CASES = [
     usage("play empty record", ["play", "--record="], "--record needs a file name"),
     usage("play unknown option", ["play", "--fast"], "unknown option '--fast'"),
     usage("play operand", ["play", "game.rec"], "unexpected argument 'game.rec'"),
-    ("play unwritable record", ["play", "--seed", "1", "--record", "/no/such/dir/x.rec"], b"", 2,
-     "cannot create /no/such/dir/x.rec", ""),
+    ("play unwritable record", ["play", "--seed", "1", "--record", "/no/such/dir/x.rec"], b"",
+     FILE_FAILED, "delve-lab play: cannot create '/no/such/dir/x.rec': No such file", ""),
     ("play keys run out", ["play", "--seed", "42", "--record", os.path.join(WORK, "p.rec")],
      b"66", 1, "delve-lab play: seed 42", "1F L9 E"),
 
@@ -84,8 +98,8 @@ CASES = [
     usage("replay unknown option", ["replay", good, "--fast"], "unknown option '--fast'"),
     usage("replay final given a value", ["replay", good, "--final=1"], "--final takes no value"),
     usage("replay an option-like name", ["replay", "-x.rec"], "unknown option '-x.rec'"),
-    ("replay missing file", ["replay", missing], b"", 2, "cannot open it", ""),
-    ("replay a folder", ["replay", WORK], b"", 2, WORK + ": ", ""),
+    ("replay missing file", ["replay", missing], b"", FILE_FAILED, "cannot open it", ""),
+    ("replay a folder", ["replay", WORK], b"", FILE_FAILED, WORK + ": cannot read it", ""),
     ("replay empty file", ["replay", file("empty.rec", b"")], b"", 2, "the file is empty", ""),
     ("replay not a recording", ["replay", file("text.rec", b"hello\n")], b"", 2,
      "not a delve recording", ""),
@@ -105,12 +119,13 @@ CASES = [
      "nothing may follow the 'end' line", ""),
     ("replay huge file", ["replay", file("huge.rec", HEADER + b"1 " + b"5" * (65 << 20))], b"", 2,
      "too large to be a recording", ""),
-    ("replay out of sync", ["replay", edited], b"", 1, "edited.rec: out of sync at turn 10", "1F L"),
+    ("replay out of sync", ["replay", edited], b"", OUT_OF_SYNC,
+     "edited.rec: out of sync at turn 10", "1F L"),
     ("replay in sync", ["replay", good], b"", 0, "", "you died"),
     ("replay from stdin", ["replay", "-"], GOOD, 0, "", "you died"),
     ("replay stdin after --", ["replay", "--", "-"], GOOD, 0, "", "you died"),
     ("replay an option-like name after --", ["replay", "--", "-x.rec"], b"", 0, "", "you died"),
-    ("replay -- makes an option a file", ["replay", "--", "--final"], b"", 2,
+    ("replay -- makes an option a file", ["replay", "--", "--final"], b"", FILE_FAILED,
      "--final: cannot open it", ""),
     ("replay paced", ["replay", good, "--turn", "2", "--delay", "5"], b"", 0, "", "1F L"),
     ("replay paced with =", ["replay", good, "--turn=2", "--delay=5"], b"", 0, "", "1F L"),
@@ -168,7 +183,9 @@ CASES = [
     ("sim with =", ["sim", "--games=3", "--seed=5", "--jobs=1", "--bot=scorer"], b"", 0, "",
      "bot scorer, 3 games, seeds 5 to 7"),
     ("solve help", ["solve", "--help"], b"", 0, "",
-     ["Usage: delve-lab solve --seed N", "What the search may miss", "3 open"]),
+     ["Usage: delve-lab solve --seed N", "What the search may miss", "  3  open: ",
+      # the beam's ranking, as solver.cpp's state_value computes it
+      "by a weighted sum: 8 times the energy they could reach"]),
     usage("solve no seed", ["solve"], "--seed N is needed"),
     usage("solve bad seed", ["solve", "--seed", "12x"], "'12x' is not a seed"),
     usage("solve no states", ["solve", "--seed", "1", "--max-states", "0"],
@@ -182,8 +199,8 @@ CASES = [
     usage("solve empty out", ["solve", "--seed", "1", "--out="], "--out needs a file name"),
     usage("solve csv given a value", ["solve", "--seed", "1", "--csv=yes"], "--csv takes no value"),
     usage("solve operand", ["solve", "--seed", "1", "win.rec"], "unexpected argument 'win.rec'"),
-    ("solve unwritable out", ["solve", "--seed", "1", "--out", "/no/such/dir/x.rec"], b"", 2,
-     "delve-lab solve: cannot create /no/such/dir/x.rec", ""),
+    ("solve unwritable out", ["solve", "--seed", "1", "--out", "/no/such/dir/x.rec"], b"",
+     FILE_FAILED, "delve-lab solve: cannot create '/no/such/dir/x.rec': No such file", ""),
     ("solve a win", ["solve", "--seed", "1"], b"", 0, "delve-lab solve: seed 1: won in ",
      ["delve-recording 1 game 1.2.0 seed 1\n1 ", "\nend 0\n"]),
     ("solve a win as csv", ["solve", "--seed", "247", "--csv"], b"", 0, "seed 247: won in ",
@@ -203,7 +220,7 @@ CASES = [
      "kept.rec: this is not a delve recording: its first line does not start with", ""),
     ("solve a loss to a new file", ["solve", "--seed", "18964", "--out", "not-made.rec"], b"", 1,
      "seed 18964: no win exists", ""),
-    ("solve a loss made no file", ["replay", "not-made.rec"], b"", 2,
+    ("solve a loss made no file", ["replay", "not-made.rec"], b"", FILE_FAILED,
      "not-made.rec: cannot open it: No such file or directory", ""),
     # In this order: the recording written, then replayed to the victory.
     ("solve to a file", ["solve", "--seed", "2825", "--out", "won-2825.rec"], b"", 0,
@@ -224,14 +241,25 @@ CASES += [
      "bot scorer, 1 games, seeds 7 to 7"),
     usage("summary no file", ["summary"], "FILE... is needed"),
     ("summary report cannot be written", ["summary", "good.csv", "--report", WORK + "/no/dir.html"],
-     b"", 1, "delve-lab summary: cannot write '%s/no/dir.html'" % WORK,
-     "bot scorer, 2 games"),
+     b"", FILE_FAILED, "delve-lab summary: cannot create '%s/no/dir.html'" % WORK, ""),
     ("stats report cannot be written", ["stats", "--count", "2", "--report", WORK + "/no/x.html"],
-     b"", 1, "delve-lab stats: cannot write", "floor 1: 2 seeds"),
+     b"", FILE_FAILED, "delve-lab stats: cannot create '%s/no/x.html'" % WORK, ""),
     usage("summary standard input twice", ["summary", "-", "good.csv", "-"],
           "standard input (-) can be read only once"),
-    ("summary missing file", ["summary", "good.csv", missing], b"", 2,
+    ("summary missing file", ["summary", "good.csv", missing], b"", FILE_FAILED,
      "delve-lab summary: %s: cannot read it: No such file" % missing, ""),
+    ("summary a folder", ["summary", WORK], b"", FILE_FAILED,
+     "delve-lab summary: %s: cannot read it: Is a directory" % WORK, ""),
+    # CSVs joined into one stream repeat their header: each header line is
+    # skipped, and every other line is still a game.
+    ("summary files joined", ["summary", "-"], CSV_HEADER + GOOD_LINE + CSV_HEADER
+     + GOOD_LINE.replace(b"7,", b"8,", 1), OK, "", "bot scorer, 2 games, seeds 7 to 8"),
+    ("summary a header that is not sim's",
+     ["summary", "-"], CSV_HEADER + GOOD_LINE + CSV_HEADER.replace(b",energy", b",food"), USAGE,
+     "(standard input):3: a header line that is not 'seed,bot,", ""),
+    ("summary files joined keep their seeds apart", ["summary", "-"],
+     CSV_HEADER + GOOD_LINE + CSV_HEADER + GOOD_LINE, USAGE,
+     "seed 7 of bot scorer is in (standard input):2 and in (standard input):4", ""),
     ("summary empty file", ["summary", file("empty.csv", b"")], b"", 2, "empty.csv: empty", ""),
     ("summary a recording", ["summary", good], b"", 2,
      "good.rec:1: not a CSV written by 'delve-lab sim --csv'", ""),
@@ -406,6 +434,52 @@ for command in listed:
                             "unknown option '--no-such-option'"))
     for problem in problems:
         print("FAIL %s: %s" % (command, problem))
+    failures += bool(problems)
+
+# The tool's --help shows the table of exit statuses, each line starting
+# with its name; each command's --help names the statuses it ends with by
+# the same names, in order, each once; play and replay also end with the
+# game's own status.
+def status_lines(lines):
+    """{status: text} of the "  N  text" lines of an Exit status section."""
+    found = {}
+    for line in lines:
+        match = re.match(r"  (\d+)  (\S.*)", line)
+        if match:
+            found[int(match.group(1))] = match.group(2)
+    return found
+
+
+table = status_lines(help_sections(tool_help).get("Exit status", []))
+if sorted(table) != sorted(EXIT_TABLE) or any(
+        not table[status].startswith(name) for status, name in EXIT_TABLE.items()):
+    print("FAIL the tool's --help shows the exit statuses %r, expected %r" % (table, EXIT_TABLE))
+    failures += 1
+GAME_STATUS = "the game's own (0 after death, the last key's code after victory, 1 when the keys"
+for command in listed:
+    section = help_sections(run([command, "--help"]).stdout.decode()).get("Exit status", [])
+    statuses = status_lines(section)
+    numbers = [int(re.match(r"  (\d+)", line).group(1)) for line in section
+               if re.match(r"  \d+  ", line)]
+    problems = []
+    if not statuses or numbers != sorted(set(numbers)):
+        problems.append("no exit statuses, or not each once in order: %r" % section)
+    problems += ["status %d is %r, the table names it %r" % (status, text, EXIT_TABLE.get(status))
+                 for status, text in statuses.items()
+                 if status not in EXIT_TABLE or not text.startswith(EXIT_TABLE[status])]
+    joined = " ".join(line.strip() for line in section)
+    if (GAME_STATUS in joined) != (command in ("play", "replay")):
+        problems.append("the game's own status is %s" % ("missing" if command in ("play", "replay")
+                                                          else "there"))
+    if command == "solve" and sorted(statuses) != [OK, CHECK_FAILED, USAGE, OPEN, SOLVER_FAULT,
+                                                    FILE_FAILED]:
+        problems.append("solve's statuses are %r" % sorted(statuses))
+    if command == "replay" and OUT_OF_SYNC not in statuses:
+        problems.append("replay lacks out of sync")
+    if command not in ("solve",) and (OPEN in statuses or SOLVER_FAULT in statuses):
+        problems.append("statuses of solve's own")
+    for problem in problems:
+        print("FAIL %s --help: %s" % (command, problem))
     failures += bool(problems)
 
 # Out of sync, the replay stops before the turn that differs: what it printed

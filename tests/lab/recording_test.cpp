@@ -5,13 +5,15 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "game/io.h"
 #include "game/version.h"
-#include "lab/recording/replay.h"
+#include "lab/files/save_recording.h"
+#include "recording/replay.h"
 #include "support/golden.h"
 #include "support/scripted_game.h"
 
@@ -83,7 +85,7 @@ TEST(Recording, SaveWritesWhatLoadReads) {
     std::string error;
     ASSERT_TRUE(save_recording(path.string(), 5, played.keys, error)) << error;
     Recording loaded;
-    ASSERT_TRUE(load_recording(path.string(), loaded, error)) << error;
+    ASSERT_EQ(load_recording(path.string(), loaded, error), LoadResult::Loaded) << error;
     std::filesystem::remove(path);
     EXPECT_EQ(loaded.keys, played.keys);
     std::string output;
@@ -231,6 +233,43 @@ TEST(Recording, AnInterruptedRecordingReplaysUpToItsLastKey) {
     EXPECT_EQ(output, play(13, interrupted.keys).output);
 }
 
+// The words of a replay that did not play its recording to the recorded end,
+// which the lab and the page both show.
+TEST(Recording, AReplaySaysWhereItLeftItsRecording) {
+    const Played played = play(15, random_keys(15, 3000));
+    Recording whole;
+    std::string error;
+    ASSERT_TRUE(record_game(15, played.keys, whole, error)) << error;
+    Recording changed = whole;
+    changed.turns[4].check ^= 1;
+    Recording older = changed;
+    older.game_version = "0.9.0";
+    Recording cut = whole;
+    cut.keys.resize(cut.turns[7].keys_end);
+    cut.turns.resize(8);
+    cut.finished = false;
+    const struct {
+        const char* name;
+        const Recording& recording;
+        std::string words;
+    } cases[] = {
+        {"in step to the end", whole, ""},
+        {"a turn played otherwise", changed,
+         "out of sync at turn 5: the state after the turn differs from the recorded one"},
+        {"by another game", older,
+         "out of sync at turn 5: the state after the turn differs from the recorded one "
+         "(recorded with game 0.9.0, this is game " +
+             std::string(GAME_VERSION) + ")"},
+        {"cut short", cut,
+         "the recording stops at turn 9, before the game's end (the game was interrupted)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string output;
+        EXPECT_EQ(replay_message(c.recording, replay_to(c.recording, output)), c.words);
+    }
+}
+
 TEST(Recording, HooksStopAReplayAfterAChosenTurn) {
     Recording recorded;
     std::string error;
@@ -367,10 +406,20 @@ TEST(RecordingReader, TakesWhatEditorsAndInterruptionsLeave) {
 TEST(RecordingReader, LoadSaysWhyAFileCannotBeRead) {
     Recording recording;
     std::string error;
-    EXPECT_FALSE(load_recording("/nonexistent-dir/x.rec", recording, error));
+    EXPECT_EQ(load_recording("/nonexistent-dir/x.rec", recording, error), LoadResult::FileFailed);
     EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
-    EXPECT_FALSE(load_recording("/", recording, error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(load_recording("/", recording, error), LoadResult::FileFailed);
+    EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+}
+
+TEST(RecordingReader, LoadTellsADamagedFileFromAnUnreadableOne) {
+    const auto path = std::filesystem::temp_directory_path() / "delve_load_damaged_test.rec";
+    std::ofstream(path, std::ios::binary) << "delve-recording 1 game 1.0.0 seed 1\n1 6 zz\n";
+    Recording recording;
+    std::string error;
+    EXPECT_EQ(load_recording(path.string(), recording, error), LoadResult::NotARecording);
+    std::filesystem::remove(path);
+    EXPECT_NE(error.find("line 2"), std::string::npos) << error;
 }
 
 }  // namespace

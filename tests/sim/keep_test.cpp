@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "game/io.h"
-#include "lab/recording/replay.h"
+#include "recording/replay.h"
 #include "support/run_program.h"
 #include "support/scripted_game.h"
 
@@ -63,15 +63,16 @@ TEST(Keep, RecordingsReplayToTheirCsvLines) {
         for (const auto& row : rows) {
             SCOPED_TRACE(row[0]);
             ASSERT_EQ(row.size(), 10u);
-            lab::Recording recording;
+            Recording recording;
             std::string error;
-            ASSERT_TRUE(lab::load_recording((dir / (row[0] + ".rec")).string(), recording, error))
+            ASSERT_EQ(load_recording((dir / (row[0] + ".rec")).string(), recording, error),
+                      LoadResult::Loaded)
                 << error;
             EXPECT_EQ(std::to_string(recording.seed), row[0]);
             EXPECT_TRUE(recording.finished);
 
             // In step with the game on every turn, to its end.
-            const lab::ReplayReport report = lab::replay_recording(recording, lab::ReplayHooks{});
+            const ReplayReport report = replay_recording(recording, ReplayHooks{});
             EXPECT_TRUE(report.ended);
             EXPECT_EQ(report.out_of_sync_turn, 0) << report.difference;
 
@@ -121,7 +122,7 @@ TEST(Keep, OnlyTheAskedOutcomeIsKept) {
 TEST(Keep, AnUnusableDirectoryFails) {
     const fs::path file = scratch("file");
     std::ofstream(file.string()) << "not a directory";
-    EXPECT_NE(run_lab("sim --games 2 --keep " + file.string()), 0);
+    EXPECT_EQ(run_lab("sim --games 2 --keep " + file.string()), 5);  // a file failed
     fs::remove(file);
 }
 

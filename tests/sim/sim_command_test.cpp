@@ -147,10 +147,12 @@ TEST(SimCommand, ThreadsChangeNeitherTheCsvNorTheFigures) {
     EXPECT_NE(two.out.find("2 jobs"), std::string::npos);
 }
 
-TEST(SimCommand, AnUnwritableCsvFails) {
+TEST(SimCommand, AnUnwritableCsvFailsBeforeTheRun) {
     const LabRun run = lab("sim --games 3 --csv /nonexistent-dir/x.csv");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("/nonexistent-dir/x.csv"), std::string::npos) << run.err;
+    EXPECT_EQ(run.status, 5);  // a file failed
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "delve-lab sim: cannot create '/nonexistent-dir/x.csv': No such file or directory\n");
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "lab/recording/replay.h"
 #include "lab/sim/simulate.h"
 #include "lab/solve/solver.h"
+#include "recording/replay.h"
 #include "support/hand_floor.h"
 #include "support/scripted_game.h"
 

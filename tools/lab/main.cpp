@@ -4,6 +4,8 @@
 
 #include "game/version.h"
 #include "lab/cli/command.h"
+#include "lab/cli/options.h"
+#include "lab/files/whole_file.h"
 
 namespace {
 
@@ -32,8 +34,22 @@ void print_help() {
         "\n"
         "'delve-lab COMMAND --help' describes a command. An option's value follows\n"
         "it, as in '--seed 123' or '--seed=123'; '--' ends the options.\n"
-        "Exit status: a command's own, 1 when a check fails, 2 on a usage error.\n",
+        "\n",
         stdout);
+    delve::lab::print_exit_status_table();
+    std::fputs(
+        "'play' and 'replay' otherwise end with the game's own status: 0 after death,\n"
+        "the last key's code after victory, 1 when the keys run out during play.\n",
+        stdout);
+}
+
+// The status to end with once `status` is the command's: what was written
+// to standard output and standard error must have reached the system.
+int finish(const delve::lab::Command* command, int status) {
+    using namespace delve::lab;
+    if (status != EXIT_FILE && finish_standard_output(command) != EXIT_OK) status = EXIT_FILE;
+    if (files::flush_failure(stderr) != 0) status = EXIT_FILE;  // nowhere left to say so
+    return status;
 }
 
 }  // namespace
@@ -42,18 +58,20 @@ int main(int argc, char** argv) {
     using namespace delve::lab;
     if (argc < 2) {
         std::fputs("delve-lab: a command is needed\nTry 'delve-lab --help'.\n", stderr);
-        return EXIT_USAGE;
+        return finish(nullptr, EXIT_USAGE);
     }
     const std::string_view first = argv[1];
     if (first == "--help" || first == "-h") {
         print_help();
-        return EXIT_OK;
+        return finish(nullptr, EXIT_OK);
     }
     if (first == "--version") {
         std::printf("delve-lab %s\n", delve::GAME_VERSION);
-        return EXIT_OK;
+        return finish(nullptr, EXIT_OK);
     }
-    if (const Command* command = find_command(first)) return command->run(argc - 1, argv + 1);
+    if (const Command* command = find_command(first)) {
+        return finish(command, command->run(argc - 1, argv + 1));
+    }
     std::fprintf(stderr, "delve-lab: '%s' is not a command\nTry 'delve-lab --help'.\n", argv[1]);
-    return EXIT_USAGE;
+    return finish(nullptr, EXIT_USAGE);
 }

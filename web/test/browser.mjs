@@ -894,7 +894,7 @@ for (const [name, text] of [
     fs.writeFileSync(file, text, 'latin1');
     const native = labReplay([file]);
     const labMessage = native.err.trim().replace(`delve-lab replay: ${file}: `, '');
-    check(native.status === 1 || native.status === 2, `${name}: the lab refuses it (${native.status})`);
+    check(native.status === 2 || native.status === 6, `${name}: the lab refuses it (${native.status})`);
     const shownName = path.basename(file);
     await probe(page, (content, n) => {
       const data = new DataTransfer();

@@ -100,6 +100,32 @@ void print_option_list(std::span<const Option> options) {
     std::fputs("\n", stdout);
 }
 
+// Prints `text` wrapped to the help's width, its first line after `first`
+// and the others indented as far.
+void print_hanging(const std::string& first, std::string_view text) {
+    const std::vector<std::string> lines = wrap(text, HELP_WIDTH - first.size());
+    std::printf("%s%s\n", first.c_str(), lines.front().c_str());
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::printf("%*s%s\n", static_cast<int>(first.size()), "", lines[i].c_str());
+    }
+}
+
+void print_exit_statuses(const Command& command) {
+    std::fputs("Exit status:\n", stdout);
+    if (command.game_status) {
+        print_hanging("  ",
+                      "the game's own (0 after death, the last key's code after victory, 1 when "
+                      "the keys run out during play), or:");
+    }
+    for (const ExitNote& note : command.exit_statuses) {
+        const ExitStatus* line = exit_status(note.status);
+        std::string words = line != nullptr ? line->name : "";
+        if (note.detail != nullptr) words += std::string(": ") + note.detail;
+        print_hanging("  " + std::to_string(note.status) + "  ", words);
+    }
+    std::fputs("\n", stdout);
+}
+
 void print_examples(const char* examples) {
     const std::string_view all = examples;
     const bool several = all.find('\n') < all.size() - 1;
@@ -116,7 +142,7 @@ void print_examples(const char* examples) {
 
 // Sets the option's target from `value`, which is null for a flag given
 // alone. Returns nullopt, or EXIT_USAGE after a usage error.
-std::optional<int> set_value(const char* command, const Option& option, const char* value) {
+std::optional<int> set_value(const Command& command, const Option& option, const char* value) {
     if (bool* const* on = std::get_if<bool*>(&option.target)) {
         if (value != nullptr) return usage_error(command, "%s takes no value", option.name);
         **on = true;
@@ -163,16 +189,16 @@ std::optional<int> take_operand(Reading& reading, const char* arg) {
         last = &option;
         if (reading.given[i] && !std::holds_alternative<ListTarget>(option.target)) continue;
         reading.given[i] = true;
-        return set_value(reading.command.name, option, arg);
+        return set_value(reading.command, option, arg);
     }
-    if (last == nullptr) return usage_error(reading.command.name, "unexpected argument '%s'", arg);
-    return usage_error(reading.command.name, "one %s at a time: '%s' and '%s'", last->name,
+    if (last == nullptr) return usage_error(reading.command, "unexpected argument '%s'", arg);
+    return usage_error(reading.command, "one %s at a time: '%s' and '%s'", last->name,
                        *std::get<TextTarget>(last->target).value, arg);
 }
 
 // Reads the option at argv[at], and its value; moves `at` past what it read.
 std::optional<int> take_option(Reading& reading, int& at, int argc, char** argv) {
-    const char* command = reading.command.name;
+    const Command& command = reading.command;
     const char* arg = argv[at];
     const std::string_view given = arg;
     const std::size_t equals = given.starts_with("--") ? given.find('=') : std::string_view::npos;
@@ -259,7 +285,7 @@ std::optional<int> parse_options(const Command& command, std::span<const Option>
     }
     for (std::size_t i = 0; i < options.size(); ++i) {
         if (options[i].required && !reading.given[i]) {
-            return usage_error(command.name, "%s is needed", label(options[i]).c_str());
+            return usage_error(command, "%s is needed", label(options[i]).c_str());
         }
     }
     return std::nullopt;
@@ -271,8 +297,15 @@ void print_help(const Command& command, std::span<const Option> options) {
     print_option_list(options);
     if (command.notes != nullptr) std::printf("%s\n", command.notes);
     if (command.more_help != nullptr) command.more_help();
-    std::printf("%s\n", command.exit_status);
+    print_exit_statuses(command);
     print_examples(command.examples);
+}
+
+void print_exit_status_table() {
+    std::fputs("Exit status:\n", stdout);
+    for (const ExitStatus& line : EXIT_STATUSES) {
+        print_hanging("  " + std::to_string(line.status) + "  ", line.meaning);
+    }
 }
 
 }  // namespace delve::lab

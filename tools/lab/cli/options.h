@@ -89,4 +89,7 @@ std::optional<int> parse_options(const Command& command, std::span<const Option>
 // Prints the command's --help on standard output.
 void print_help(const Command& command, std::span<const Option> options);
 
+// Prints the lab's table of exit statuses, for the tool's --help.
+void print_exit_status_table();
+
 }  // namespace delve::lab

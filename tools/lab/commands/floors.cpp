@@ -67,7 +67,7 @@ int run_floors(int argc, char** argv) {
         flag("--csv", args.csv, "one line of comma-separated values per seed, and no maps"),
     };
     if (const auto end = parse_options(floors_command(), options, argc, argv)) return *end;
-    const std::optional<SeedRange> range = seed_range("floors", args);
+    const std::optional<SeedRange> range = seed_range(floors_command(), args);
     if (!range.has_value()) return EXIT_USAGE;
     const int floor = static_cast<int>(args.floor.value_or(1));
     GameState g;
@@ -81,31 +81,40 @@ int run_floors(int argc, char** argv) {
         } else {
             print_floor(seed, floor, g, survey);
         }
+        if (std::ferror(stdout) != 0) break;  // no use laying out what cannot be shown
     }
-    return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_CHECK_FAILED;
+    return finish_standard_output(&floors_command());
 }
+
+constexpr ExitNote FLOORS_EXITS[] = {
+    {EXIT_OK},
+    {EXIT_USAGE},
+    {EXIT_FILE, "standard output cannot be written"},
+};
 
 }  // namespace
 
 const Command& floors_command() {
     static const Command command{
-        "floors",
-        "show the floors the generator lays out for a range of seeds",
-        run_floors,
-        "For each of K seeds from N, lays out floor F (1, 4, 7, ... 25; default 1)\n"
-        "from dice freshly seeded with that seed, and prints the map as the floor's\n"
-        "first screen shows it and a summary: the monsters by letter, the items by\n"
-        "kind, the room cells, the stairs' cell (column,row), and the length of the\n"
-        "shortest eight-way path from the start to the stairs through any passable\n"
-        "cell, and of the shortest one around every monster (or \"none\").\n"
-        "\n"
-        "For floor 1 this is exactly the first floor of the game with that seed.\n"
-        "Later floors of a real game depend on the turns played before them, so\n"
-        "floor F here is what a game would meet only if it reached F with the dice\n"
-        "fresh from the seed.\n",
-        "Exit status: 0; 1 when standard output cannot be written; 2 on a usage error.\n",
-        "delve-lab floors --seed 123 --count 3 --floor 25\n"
-        "delve-lab floors --seed 1 --count 1000 --csv > floors.csv\n",
+        .name = "floors",
+        .summary = "show the floors the generator lays out for a range of seeds",
+        .run = run_floors,
+        .description =
+            "For each of K seeds from N, lays out floor F (1, 4, 7, ... 25; default 1)\n"
+            "from dice freshly seeded with that seed, and prints the map as the floor's\n"
+            "first screen shows it and a summary: the monsters by letter, the items by\n"
+            "kind, the room cells, the stairs' cell (column,row), and the length of the\n"
+            "shortest eight-way path from the start to the stairs through any passable\n"
+            "cell, and of the shortest one around every monster (or \"none\").\n"
+            "\n"
+            "For floor 1 this is exactly the first floor of the game with that seed.\n"
+            "Later floors of a real game depend on the turns played before them, so\n"
+            "floor F here is what a game would meet only if it reached F with the dice\n"
+            "fresh from the seed.\n",
+        .exit_statuses = FLOORS_EXITS,
+        .examples =
+            "delve-lab floors --seed 123 --count 3 --floor 25\n"
+            "delve-lab floors --seed 1 --count 1000 --csv > floors.csv\n",
     };
     return command;
 }

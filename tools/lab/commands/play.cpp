@@ -8,9 +8,10 @@
 
 #include "lab/cli/command.h"
 #include "lab/cli/options.h"
-#include "lab/recording/check.h"
-#include "lab/recording/format.h"
+#include "lab/files/whole_file.h"
 #include "platform/console.h"
+#include "recording/check.h"
+#include "recording/format.h"
 
 namespace delve::lab {
 
@@ -48,7 +49,9 @@ void on_turn(void* context, const GameState& g) {
     record(session, session.writer.turn(turn_check(g)));
 }
 
-void on_end(PlaySession& session, const GameResult& result) {
+// Ends the recording and says how the game went; returns the status to end
+// with: the game's, or EXIT_FILE when the recording could not be written.
+int on_end(PlaySession& session, const GameResult& result) {
     record(session, session.writer.end(result.status));
     if (session.record != nullptr && std::fclose(session.record) != 0 &&
         session.record_errno == 0) {
@@ -57,11 +60,14 @@ void on_end(PlaySession& session, const GameResult& result) {
     session.record = nullptr;
     // The victory line has no line end: start the message on a line of its own.
     if (result.ending == Ending::Victory) std::fputs("\n", stderr);
-    std::fprintf(stderr, "delve-lab play: seed %lu\n", static_cast<unsigned long>(session.seed));
+    std::fprintf(stderr, "delve-lab %s: seed %lu\n", play_command().name,
+                 static_cast<unsigned long>(session.seed));
     if (session.record_errno != 0) {
-        std::fprintf(stderr, "delve-lab play: %s: the recording is incomplete: %s\n",
-                     session.record_path, std::strerror(session.record_errno));
+        return fail(
+            play_command(), EXIT_FILE, "%s (the recording is incomplete)",
+            files::failure("cannot write", session.record_path, session.record_errno).c_str());
     }
+    return result.status;
 }
 
 int run_play(int argc, char** argv) {
@@ -74,15 +80,15 @@ int run_play(int argc, char** argv) {
              "by Ctrl-C or a closed terminal still leaves every key up to then. Play it back "
              "with 'delve-lab replay FILE'."),
     };
-    if (const auto end = parse_options(play_command(), options, argc, argv)) return *end;
+    const Command& command = play_command();
+    if (const auto end = parse_options(command, options, argc, argv)) return *end;
     static PlaySession session;  // lives until the process ends, as the game does
     session.seed = seed.has_value() ? static_cast<std::uint32_t>(*seed) : platform::clock_seconds();
     if (record_path != nullptr) {
         session.record = std::fopen(record_path, "wb");
         if (session.record == nullptr) {
-            std::fprintf(stderr, "delve-lab play: cannot create %s: %s\n", record_path,
-                         std::strerror(errno));
-            return EXIT_USAGE;
+            return fail(command, EXIT_FILE, "%s",
+                        files::failure("cannot create", record_path, errno).c_str());
         }
         session.record_path = record_path;
         record(session, session.writer.start(session.seed));
@@ -92,25 +98,29 @@ int run_play(int argc, char** argv) {
     watch.byte_read = on_byte;
     watch.turn_done = on_turn;
     const GameResult result = platform::play_on_console("delve-lab", session.seed, watch);
-    on_end(session, result);
-    return result.status;
+    return on_end(session, result);
 }
+
+constexpr ExitNote PLAY_EXITS[] = {
+    {EXIT_USAGE},
+    {EXIT_FILE, "FILE cannot be created or written (the game is played to its end all the same)"},
+};
 
 }  // namespace
 
 const Command& play_command() {
     static const Command command{
-        "play",
-        "play the game with a chosen seed, and record it",
-        run_play,
-        "Plays the game on this terminal exactly as delve does, with the dice seeded\n"
-        "with N (0 to 4294967295), or with the clock as delve does. When the game\n"
-        "ends, its seed is shown on standard error; give it to someone else with\n"
-        "--seed and they play the very same dungeon.\n",
-        "Exit status: the game's (0 after death, the last key's code after victory,\n"
-        "1 when input ends during play); 2 on a usage error or when FILE cannot be\n"
-        "created.\n",
-        "delve-lab play --seed 123 --record game.rec\n",
+        .name = "play",
+        .summary = "play the game with a chosen seed, and record it",
+        .run = run_play,
+        .description =
+            "Plays the game on this terminal exactly as delve does, with the dice seeded\n"
+            "with N (0 to 4294967295), or with the clock as delve does. When the game\n"
+            "ends, its seed is shown on standard error; give it to someone else with\n"
+            "--seed and they play the very same dungeon.\n",
+        .exit_statuses = PLAY_EXITS,
+        .game_status = true,
+        .examples = "delve-lab play --seed 123 --record game.rec\n",
     };
     return command;
 }

@@ -6,11 +6,10 @@
 #include <string>
 #include <thread>
 
-#include "game/version.h"
 #include "lab/cli/command.h"
 #include "lab/cli/options.h"
-#include "lab/recording/replay.h"
 #include "platform/console.h"
+#include "recording/replay.h"
 
 namespace delve::lab {
 
@@ -28,29 +27,31 @@ struct ReplayOptions {
     long long delay_ms = 0;
 };
 
-void write_stdout(const char* data, std::size_t size) {
-    std::fwrite(data, 1, size, stdout);
-}
-
 int replay_file(const ReplayOptions& options) {
+    const Command& command = replay_command();
     const std::string path = options.file;
     Recording recording;
     std::string error;
-    if (!load_recording(path, recording, error)) {
-        std::fprintf(stderr, "delve-lab replay: %s: %s\n", path.c_str(), error.c_str());
-        return EXIT_USAGE;
+    switch (load_recording(path, recording, error)) {
+        case LoadResult::Loaded:
+            break;
+        case LoadResult::FileFailed:
+            return fail(command, EXIT_FILE, "%s: %s", path.c_str(), error.c_str());
+        case LoadResult::NotARecording:
+            return fail(command, EXIT_USAGE, "%s: %s", path.c_str(), error.c_str());
     }
 
     std::string current;   // output since the last key read
     std::string last;      // the last piece of output before a key read
     std::string previous;  // the one before it
     bool wrote_since_pause = false;
+    bool output_failed = false;  // and said so
     ReplayHooks hooks;
     if (options.final_only) {
         hooks.write = [&](const char* data, std::size_t size) { current.append(data, size); };
     } else {
         hooks.write = [&](const char* data, std::size_t size) {
-            write_stdout(data, size);
+            write_standard_output(std::string_view(data, size));
             wrote_since_pause = true;
         };
     }
@@ -61,24 +62,20 @@ int replay_file(const ReplayOptions& options) {
             current.clear();
         }
         if (options.delay_ms > 0 && wrote_since_pause) {
-            std::fflush(stdout);
+            output_failed = finish_standard_output(&command) != EXIT_OK;
+            if (output_failed) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(options.delay_ms));
             wrote_since_pause = false;
         }
-        return turns != options.turn;
+        // Standard output that fails ends the replay: nobody sees it any more.
+        return turns != options.turn && std::ferror(stdout) == 0;
     };
     const ReplayReport report = replay_recording(recording, hooks);
 
+    if (output_failed || finish_standard_output(&command) != EXIT_OK) return EXIT_FILE;
     if (report.out_of_sync_turn > 0) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "delve-lab replay: %s: out of sync at turn %d: %s", path.c_str(),
-                     report.out_of_sync_turn, report.difference.c_str());
-        if (recording.game_version != GAME_VERSION) {
-            std::fprintf(stderr, " (recorded with game %s, this is game %s)",
-                         recording.game_version.c_str(), GAME_VERSION);
-        }
-        std::fputs("\n", stderr);
-        return EXIT_CHECK_FAILED;
+        return fail(command, EXIT_OUT_OF_SYNC, "%s: %s", path.c_str(),
+                    replay_message(recording, report).c_str());
     }
     if (!report.ended) return EXIT_OK;  // stopped after the screen of the turn asked for
 
@@ -88,21 +85,16 @@ int replay_file(const ReplayOptions& options) {
             last = std::move(current);
         }
         // An ending follows the last screen; input that ran out leaves the screen last.
-        if (report.game.ending != Ending::InputEnded) std::fputs(previous.c_str(), stdout);
-        std::fputs(last.c_str(), stdout);
+        if (report.game.ending != Ending::InputEnded) write_standard_output(previous);
+        write_standard_output(last);
     }
-    std::fflush(stdout);
-    if (!recording.finished) {
-        std::fprintf(stderr,
-                     "delve-lab replay: %s: the recording stops at turn %d, before the game's "
-                     "end (the game was interrupted)\n",
-                     path.c_str(), report.turns + 1);
+    if (finish_standard_output(&command) != EXIT_OK) return EXIT_FILE;
+    if (const std::string note = replay_message(recording, report); !note.empty()) {
+        say(command, "%s: %s", path.c_str(), note.c_str());
     }
     if (options.turn > report.turns) {
-        std::fprintf(stderr,
-                     "delve-lab replay: %s: the game ended after %d turns, before the screen of "
-                     "turn %lld\n",
-                     path.c_str(), report.turns, options.turn);
+        say(command, "%s: the game ended after %d turns, before the screen of turn %lld",
+            path.c_str(), report.turns, options.turn);
     }
     return report.game.status;
 }
@@ -124,21 +116,22 @@ std::optional<int> read_replay_options(int argc, char** argv, ReplayOptions& opt
                "play the game with the dice seeded with N and the keys read from standard "
                "input, instead of a recording"),
     };
-    if (const auto end = parse_options(replay_command(), table, argc, argv)) return end;
+    const Command& command = replay_command();
+    if (const auto end = parse_options(command, table, argc, argv)) return end;
     if (seed.has_value()) {
         if (options.file != nullptr) {
-            return usage_error("replay", "give either a recording FILE or --seed N, not both");
+            return usage_error(command, "give either a recording FILE or --seed N, not both");
         }
         if (options.final_only || turn.has_value() || delay.has_value()) {
-            return usage_error("replay", "--final, --turn and --delay work on a recording FILE");
+            return usage_error(command, "--final, --turn and --delay work on a recording FILE");
         }
         return std::nullopt;
     }
     if (options.file == nullptr) {
-        return usage_error("replay", "a recording FILE or --seed N is needed");
+        return usage_error(command, "a recording FILE or --seed N is needed");
     }
     if (options.final_only && turn.has_value()) {
-        return usage_error("replay", "--final and --turn do not go together: choose one");
+        return usage_error(command, "--final and --turn do not go together: choose one");
     }
     options.turn = turn.value_or(-1);
     options.delay_ms = delay.value_or(0);
@@ -155,29 +148,39 @@ int run_replay(int argc, char** argv) {
     return replay_file(options);
 }
 
+constexpr ExitNote REPLAY_EXITS[] = {
+    {EXIT_OK, "--turn stopped the replay before the game's end"},
+    {EXIT_USAGE, "a bad command line, or a file that is not a recording this delve-lab reads"},
+    {EXIT_FILE, "FILE cannot be opened or read, or standard output cannot be written"},
+    {EXIT_OUT_OF_SYNC, "the game played a turn otherwise than the recording"},
+};
+
 }  // namespace
 
 const Command& replay_command() {
     static const Command command{
-        "replay",
-        "play a game back from a recording, or from a seed and keys",
-        run_replay,
-        "With FILE, plays a recording made by 'delve-lab play --record' back headless:\n"
-        "it prints exactly what the game printed and ends with the game's exit status.\n"
-        "Every turn is checked against the recording; when one plays out otherwise\n"
-        "(the game has changed since), the replay stops with \"out of sync at turn T\"\n"
-        "and exit status 1. --final, --turn and --delay work on FILE.\n"
-        "\n"
-        "With --seed N, plays the game with the dice seeded with N (0 to 4294967295)\n"
-        "and the keys read from standard input: a file, a pipe or the keyboard. It\n"
-        "prints exactly what delve prints for that seed and those keys, and ends with\n"
-        "the same exit status: 0 after death, the last key's code after victory, 1\n"
-        "when the keys run out during play.\n",
-        "Exit status: the game's; 1 when out of sync; 2 on a usage error or a file\n"
-        "that is not a readable recording.\n",
-        "delve-lab replay game.rec --turn 40 --delay 300\n"
-        "delve-lab replay game.rec\n"
-        "printf '6666' | delve-lab replay --seed 123\n",
+        .name = "replay",
+        .summary = "play a game back from a recording, or from a seed and keys",
+        .run = run_replay,
+        .description =
+            "With FILE, plays a recording made by 'delve-lab play --record' back headless:\n"
+            "it prints exactly what the game printed and ends with the game's exit status.\n"
+            "Every turn is checked against the recording; when one plays out otherwise\n"
+            "(the game has changed since), the replay stops with \"out of sync at turn T\"\n"
+            "and exit status 6. --final, --turn and --delay work on FILE; a replay that\n"
+            "--turn stops before the game's end ends with status 0.\n"
+            "\n"
+            "With --seed N, plays the game with the dice seeded with N (0 to 4294967295)\n"
+            "and the keys read from standard input: a file, a pipe or the keyboard. It\n"
+            "prints exactly what delve prints for that seed and those keys, and ends with\n"
+            "the same exit status: 0 after death, the last key's code after victory, 1\n"
+            "when the keys run out during play.\n",
+        .exit_statuses = REPLAY_EXITS,
+        .game_status = true,
+        .examples =
+            "delve-lab replay game.rec --turn 40 --delay 300\n"
+            "delve-lab replay game.rec\n"
+            "printf '6666' | delve-lab replay --seed 123\n",
     };
     return command;
 }

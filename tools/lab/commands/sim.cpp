@@ -1,7 +1,6 @@
 // delve-lab sim: many games played by a bot, and what came of them.
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -13,11 +12,13 @@
 
 #include "lab/cli/command.h"
 #include "lab/cli/options.h"
-#include "lab/recording/replay.h"
+#include "lab/files/save_recording.h"
+#include "lab/files/whole_file.h"
 #include "lab/report/html_report.h"
 #include "lab/sim/simulate.h"
 #include "lab/sim/summary.h"
 #include "platform/console.h"
+#include "recording/replay.h"
 
 namespace delve::lab {
 
@@ -108,50 +109,63 @@ std::optional<int> read_sim_options(int argc, char** argv, SimSetup& setup) {
         } else if (std::strcmp(keep_only, "died") == 0) {
             setup.kept_outcome = sim::Outcome::Died;
         } else {
-            return usage_error("sim", "--keep-only takes 'won' or 'died', not '%s'", keep_only);
+            return usage_error(sim_command(), "--keep-only takes 'won' or 'died', not '%s'",
+                               keep_only);
         }
-        if (setup.keep_dir == nullptr) return usage_error("sim", "--keep-only needs --keep DIR");
+        if (setup.keep_dir == nullptr) {
+            return usage_error(sim_command(), "--keep-only needs --keep DIR");
+        }
     }
     setup.bot = sim::find_bot(bot_name);
     if (setup.bot == nullptr) {
         std::string names;
         for (const sim::BotEntry* entry : sim::bots()) names += std::string(" ") + entry->name;
-        return usage_error("sim", "there is no bot '%s'; the bots are:%s", bot_name, names.c_str());
+        return usage_error(sim_command(), "there is no bot '%s'; the bots are:%s", bot_name,
+                           names.c_str());
     }
     return std::nullopt;
 }
 
-// Opens the CSV and makes the directory for the recordings, as asked;
-// false, with a message, when one fails.
-bool open_files(const char* csv_path, const char* keep_dir, std::FILE*& csv) {
-    if (csv_path != nullptr) {
-        csv = std::fopen(csv_path, "w");
-        if (csv == nullptr) {
-            std::fprintf(stderr, "delve-lab sim: cannot write '%s': %s\n", csv_path,
-                         std::strerror(errno));
-            return false;
-        }
-    }
+// The files a run writes whole: made beside their places before the run, so
+// that a name that cannot be used fails at once, and put in place only once
+// everything else has gone well.
+struct SimFiles {
+    files::ReplacingFile csv;
+    files::ReplacingFile report;
+};
 
-    if (keep_dir != nullptr) {
-        std::error_code error;
-        std::filesystem::create_directories(keep_dir, error);
-        if (!std::filesystem::is_directory(keep_dir)) {
-            std::fprintf(stderr, "delve-lab sim: cannot make the directory '%s'%s%s\n", keep_dir,
-                         error ? ": " : "", error ? error.message().c_str() : "");
-            if (csv != nullptr) std::fclose(csv);
-            return false;
+// Makes the CSV and the report beside their places, and the directory for
+// the recordings; EXIT_FILE after a message when one cannot be made, with
+// every existing file left as it was.
+std::optional<int> open_files(const SimSetup& setup, SimFiles& out) {
+    const Command& command = sim_command();
+    std::string error;
+    if (setup.csv_path != nullptr && !out.csv.open(setup.csv_path, error)) {
+        return fail(command, EXIT_FILE, "%s", error.c_str());
+    }
+    if (setup.report_path != nullptr && !out.report.open(setup.report_path, error)) {
+        return fail(command, EXIT_FILE, "%s", error.c_str());
+    }
+    if (setup.keep_dir != nullptr) {
+        std::error_code made;
+        std::filesystem::create_directories(setup.keep_dir, made);
+        std::error_code found;
+        if (!std::filesystem::is_directory(setup.keep_dir, found)) {
+            const std::error_code& why = made ? made : found;
+            return fail(command, EXIT_FILE, "cannot make the directory '%s': %s", setup.keep_dir,
+                        why ? why.message().c_str() : "it is not a directory");
         }
     }
-    return true;
+    return std::nullopt;
 }
 
 // The recordings kept as the games end, from any thread.
 struct Keeper {
     const char* keep_dir = nullptr;
     std::mutex keep_mutex;
-    std::string keep_error;  // the first recording that could not be written
+    std::string keep_error;  // why the first recording that could not be written was not
     long long kept = 0;
+    long long lost = 0;  // recordings that could not be written
 
     void keep(const sim::GameRecord& r, const std::string& keys) {
         const std::string path = std::string(keep_dir) + "/" + std::to_string(r.seed) + ".rec";
@@ -160,8 +174,8 @@ struct Keeper {
         const std::lock_guard<std::mutex> lock(keep_mutex);
         if (saved) {
             ++kept;
-        } else if (keep_error.empty()) {
-            keep_error = path + ": " + error;
+        } else if (lost++ == 0) {
+            keep_error = error;
         }
     }
 };
@@ -183,17 +197,18 @@ void set_up_keeping(const SimSetup& setup, sim::RunOptions& options, Keeper& kee
     }
 }
 
-// Plays the games and tallies them; returns the seconds spent playing.
-double play_blocks(const SimSetup& setup, const sim::RunOptions& options, std::FILE* csv,
+// Plays the games and tallies them; returns the seconds spent playing. A
+// CSV that cannot be written stops the run at the end of its block.
+double play_blocks(const SimSetup& setup, const sim::RunOptions& options, files::ReplacingFile& csv,
                    sim::Tally& tally, std::atomic<std::int64_t>& done) {
     const sim::BotEntry* bot = setup.bot;
     const long long games = setup.games;
     const std::uint32_t first_seed = setup.first_seed;
     // In blocks, so that memory stays bounded however many games are asked
     // for; the CSV is written as each block ends, in seed order.
-    if (csv != nullptr) std::fputs(sim::csv_header(), csv);
+    if (csv.is_open()) csv.write(sim::csv_header());
     double seconds = 0;  // spent playing, the CSV aside
-    for (long long offset = 0; offset < games; offset += BLOCK) {
+    for (long long offset = 0; offset < games && !csv.failed(); offset += BLOCK) {
         const long long count = std::min(BLOCK, games - offset);
         const auto block_seed =
             static_cast<std::uint32_t>(first_seed + static_cast<std::uint64_t>(offset));
@@ -203,31 +218,17 @@ double play_blocks(const SimSetup& setup, const sim::RunOptions& options, std::F
         seconds += std::chrono::duration<double>(Clock::now() - block_start).count();
         for (const sim::GameRecord& r : results) {
             tally.add(r);
-            if (csv != nullptr) std::fputs(sim::csv_line(r, bot->name).c_str(), csv);
+            if (csv.is_open()) csv.write(sim::csv_line(r, bot->name));
         }
     }
     return seconds;
 }
 
-// Closes the CSV; false, with a message, when a file could not be written.
-bool close_files(std::FILE* csv, const char* csv_path, const std::string& keep_error) {
-    bool files_ok = true;
-    if (csv != nullptr && std::fclose(csv) != 0) {
-        std::fprintf(stderr, "delve-lab sim: writing '%s' failed: %s\n", csv_path,
-                     std::strerror(errno));
-        files_ok = false;
-    }
-    if (!keep_error.empty()) {
-        std::fprintf(stderr, "delve-lab sim: a recording could not be written: %s\n",
-                     keep_error.c_str());
-        files_ok = false;
-    }
-    return files_ok;
-}
-
-// Prints the summary; returns the command's exit status.
-int report(const SimSetup& setup, const sim::Tally& tally, double seconds, int jobs, long long kept,
-           bool files_ok) {
+// Prints the summary, then puts the files in place when all is well; returns
+// the command's exit status.
+int report(const SimSetup& setup, const sim::Tally& tally, double seconds, int jobs,
+           const Keeper& keeper, SimFiles& out) {
+    const Command& command = sim_command();
     const sim::BotEntry* bot = setup.bot;
     const char* keep_dir = setup.keep_dir;
     const sim::Summary summary = tally.summary();
@@ -239,29 +240,38 @@ int report(const SimSetup& setup, const sim::Tally& tally, double seconds, int j
     heading.seconds = seconds;
     heading.jobs = jobs;
     sim::print_summary(stdout, summary, heading);
-    if (setup.report_path != nullptr) {
+    if (keep_dir != nullptr) {
+        std::printf("kept         %lld recordings in %s\n", keeper.kept, keep_dir);
+    }
+    if (finish_standard_output(&command) != EXIT_OK) return EXIT_FILE;
+    std::string error;
+    if (out.csv.is_open() && !out.csv.commit(error)) {
+        return fail(command, EXIT_FILE, "%s", error.c_str());
+    }
+    if (out.report.is_open()) {
         const std::vector<report::BotReport> bots{
             {summary, heading, tally.score_counts(), tally.turn_counts()}};
-        std::string error;
-        if (!report::write_page(setup.report_path, report::sim_page(bots), error)) {
-            std::fprintf(stderr, "delve-lab sim: cannot write '%s': %s\n", setup.report_path,
-                         error.c_str());
-            files_ok = false;
-        }
+        out.report.write(report::sim_page(bots));
+        if (!out.report.commit(error)) return fail(command, EXIT_FILE, "%s", error.c_str());
     }
-    if (keep_dir != nullptr) std::printf("kept         %lld recordings in %s\n", kept, keep_dir);
+    int status = EXIT_OK;
     if (summary.stalled > 0) {
-        std::fprintf(stderr, "delve-lab sim: %lld games stalled: the bot stopped making progress\n",
-                     static_cast<long long>(summary.stalled));
+        status =
+            fail(command, EXIT_CHECK_FAILED, "%lld games stalled: the bot stopped making progress",
+                 static_cast<long long>(summary.stalled));
     }
-    return summary.stalled == 0 && files_ok ? EXIT_OK : EXIT_CHECK_FAILED;
+    if (keeper.lost > 0) {
+        status = fail(command, EXIT_FILE, "%lld recordings could not be written; the first: %s",
+                      keeper.lost, keeper.keep_error.c_str());
+    }
+    return status;
 }
 
 int run_sim(int argc, char** argv) {
     SimSetup setup;
     if (const auto end = read_sim_options(argc, argv, setup)) return *end;
-    std::FILE* csv = nullptr;
-    if (!open_files(setup.csv_path, setup.keep_dir, csv)) return EXIT_CHECK_FAILED;
+    SimFiles out;
+    if (const auto end = open_files(setup, out)) return *end;
 
     sim::RunOptions options;
     options.jobs = static_cast<int>(setup.jobs);
@@ -276,33 +286,48 @@ int run_sim(int argc, char** argv) {
             std::thread(show_progress, std::cref(done), std::cref(finished), setup.games, start);
     }
     sim::Tally tally;
-    const double seconds = play_blocks(setup, options, csv, tally, done);
+    const double seconds = play_blocks(setup, options, out.csv, tally, done);
     finished.store(true);
     if (progress.joinable()) progress.join();
-
-    const bool files_ok = close_files(csv, setup.csv_path, keeper.keep_error);
-    return report(setup, tally, seconds, options.jobs, keeper.kept, files_ok);
+    if (out.csv.failed()) {
+        // Its error, and no summary of a run cut short.
+        std::string error;
+        out.csv.commit(error);
+        return fail(sim_command(), EXIT_FILE, "%s", error.c_str());
+    }
+    return report(setup, tally, seconds, options.jobs, keeper, out);
 }
+
+constexpr ExitNote SIM_EXITS[] = {
+    {EXIT_OK, "every game ended by victory or death"},
+    {EXIT_CHECK_FAILED, "a game stalled"},
+    {EXIT_USAGE},
+    {EXIT_FILE, "the CSV, a recording, the report, the directory of --keep or standard output"},
+};
 
 }  // namespace
 
 const Command& sim_command() {
     static const Command command{
-        "sim",
-        "play many games with a bot and sum up the results",
-        run_sim,
-        "Plays N games (default 10000) with a bot, seeds S, S+1, ... (default 1),\n"
-        "through the same game code delve runs, and prints a summary: wins with a\n"
-        "95% confidence interval, deaths by cause and by floor, score and turn\n"
-        "percentiles, games per second. The results do not depend on --jobs.\n",
-        "Exit status: 0 when every game ended by victory or death, 1 when a game\n"
-        "stalled or a file could not be written, 2 on a usage error.\n",
-        "delve-lab sim --bot scorer --games 100000 --csv scorer.csv\n"
-        "delve-lab sim --bot runner --games 10000 --report runner.html\n",
-        "A bot that stops making progress (keys the game ignores, or thousands of\n"
-        "turns on one floor) is stopped; such games count as stalled.\n"
-        "A progress bar shows on standard error when it is a terminal.\n",
-        print_bots,
+        .name = "sim",
+        .summary = "play many games with a bot and sum up the results",
+        .run = run_sim,
+        .description =
+            "Plays N games (default 10000) with a bot, seeds S, S+1, ... (default 1),\n"
+            "through the same game code delve runs, and prints a summary: wins with a\n"
+            "95% confidence interval, deaths by cause and by floor, score and turn\n"
+            "percentiles, games per second. The results do not depend on --jobs.\n",
+        .exit_statuses = SIM_EXITS,
+        .examples =
+            "delve-lab sim --bot scorer --games 100000 --csv scorer.csv\n"
+            "delve-lab sim --bot runner --games 10000 --report runner.html\n",
+        .notes =
+            "A bot that stops making progress (keys the game ignores, or thousands of\n"
+            "turns on one floor) is stopped; such games count as stalled.\n"
+            "A progress bar shows on standard error when it is a terminal. The CSV and\n"
+            "the report take the place of files of the same name only when the run is\n"
+            "over and all went well; until then they are written beside them.\n",
+        .more_help = print_bots,
     };
     return command;
 }

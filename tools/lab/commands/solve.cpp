@@ -1,27 +1,26 @@
 // delve-lab solve: a search of a seed's game, with the dice known, for keys
 // that win, written as a recording; or a proof that none do.
-#include <cerrno>
+#include "lab/commands/solve.h"
+
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <exception>
-#include <filesystem>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "lab/cli/command.h"
 #include "lab/cli/options.h"
-#include "lab/recording/format.h"
-#include "lab/recording/replay.h"
-#include "lab/solve/solver.h"
+#include "lab/files/whole_file.h"
+#include "recording/format.h"
+#include "recording/replay.h"
 
 namespace delve::lab {
 
 const Command& solve_command();
 
 namespace {
-
-constexpr int EXIT_OPEN = 3;      // a limit stopped the search: neither a win nor a proof
-constexpr int EXIT_INTERNAL = 4;  // the win found failed its own replay: a fault of the solver
 
 constexpr NumberRule STATES_RULE{1, 1LL << 40, "a number of states"};
 constexpr NumberRule SECONDS_RULE{1, 604800, "a number of seconds",
@@ -84,38 +83,6 @@ const char* verdict_name(solve::Verdict verdict) {
     return "open";
 }
 
-// Writes `text` to the file, or to standard output when `path` is null.
-bool write_text(const char* path, const std::string& text, std::string& error) {
-    std::FILE* file = path == nullptr ? stdout : std::fopen(path, "wb");
-    if (file == nullptr) {
-        error = std::string("cannot create ") + path + ": " + std::strerror(errno);
-        return false;
-    }
-    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    ok = (path == nullptr ? std::fflush(file) : std::fclose(file)) == 0 && ok;
-    if (!ok) {
-        error = std::string("cannot write ") + (path == nullptr ? "standard output" : path) + ": " +
-                std::strerror(errno);
-    }
-    return ok;
-}
-
-// Whether the recording could be written to `path`, asked before a search
-// that may take a while: opened for appending, so nothing in it is lost, and
-// removed again if this made it.
-bool can_write(const char* path, std::string& error) {
-    std::error_code ignored;
-    const bool existed = std::filesystem::exists(path, ignored);
-    std::FILE* file = std::fopen(path, "ab");
-    if (file == nullptr) {
-        error = std::string("cannot create ") + path + ": " + std::strerror(errno);
-        return false;
-    }
-    std::fclose(file);
-    if (!existed) std::filesystem::remove(path, ignored);
-    return true;
-}
-
 // The recording of the win, checked by replaying it as `replay` would.
 bool winning_recording(std::uint32_t seed, const std::string& keys, std::string& text,
                        std::string& error) {
@@ -132,7 +99,8 @@ bool winning_recording(std::uint32_t seed, const std::string& keys, std::string&
 
 void print_result(const SolveSetup& setup, const solve::Result& result) {
     const solve::Limits& limits = setup.limits;
-    std::fprintf(stderr, "delve-lab solve: seed %lu: ", static_cast<unsigned long>(setup.seed));
+    std::fprintf(stderr, "delve-lab %s: seed %lu: ", solve_command().name,
+                 static_cast<unsigned long>(setup.seed));
     switch (result.verdict) {
         case solve::Verdict::Won:
             std::fprintf(stderr, "won in %d turns, score %d (%lld states, %lld descents, %.2f s)\n",
@@ -170,45 +138,80 @@ void print_result(const SolveSetup& setup, const solve::Result& result) {
                  result.descents, result.deepest_floor, result.seconds);
 }
 
-int run_solve(int argc, char** argv) {
+constexpr const char CSV_HEADER[] =
+    "seed,result,turns,score,states,descents,seconds,deepest_floor,limit\n";
+
+void print_csv(const SolveSetup& setup, const solve::Result& result, const char* limit) {
+    std::fputs(CSV_HEADER, stdout);
+    std::printf("%lu,%s,%d,%d,%lld,%lld,%.3f,%d,%s\n", static_cast<unsigned long>(setup.seed),
+                verdict_name(result.verdict), result.turns, result.score, result.states,
+                result.descents, result.seconds, result.deepest_floor, limit);
+}
+
+// The search ran out of memory: open, as if a limit had stopped it, with
+// what is known of it.
+int out_of_memory(const SolveSetup& setup, double seconds) {
+    if (setup.csv) {
+        std::fputs(CSV_HEADER, stdout);
+        std::printf("%lu,open,0,0,,,%.3f,,memory\n", static_cast<unsigned long>(setup.seed),
+                    seconds);
+    }
+    if (finish_standard_output(&solve_command()) != EXIT_OK) return EXIT_FILE;
+    return fail(solve_command(), EXIT_OPEN,
+                "seed %lu: open: no win found, none ruled out: the search ran out of memory "
+                "after %.2f s; a lower --max-states (now %lld) keeps it within memory",
+                static_cast<unsigned long>(setup.seed), seconds, setup.limits.max_states);
+}
+
+}  // namespace
+
+int run_solve_with(int argc, char** argv, Solver solver) {
+    const Command& command = solve_command();
     SolveSetup setup;
     if (const auto end = read_solve_options(argc, argv, setup)) return *end;
+    // The recording's file is made now, beside its place: a name that cannot
+    // be used fails before the search, and a search without a win leaves the
+    // file as it was.
+    files::ReplacingFile out;
     std::string error;
-    if (setup.out != nullptr && !can_write(setup.out, error)) {
-        std::fprintf(stderr, "delve-lab solve: %s\n", error.c_str());
-        return EXIT_USAGE;
+    if (setup.out != nullptr && !out.open(setup.out, error)) {
+        return fail(command, EXIT_FILE, "%s", error.c_str());
     }
 
-    const solve::Result result = solve::solve(solve::seed_start(setup.seed), setup.limits);
+    const auto start = std::chrono::steady_clock::now();
+    solve::Result result;
+    try {
+        result = solver(solve::seed_start(setup.seed), setup.limits);
+    } catch (const std::bad_alloc&) {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return out_of_memory(setup, seconds);
+    } catch (const std::logic_error& fault) {
+        return fail(command, EXIT_SOLVER_FAULT, "seed %lu: a fault of the solver: %s",
+                    static_cast<unsigned long>(setup.seed), fault.what());
+    }
     if (result.verdict == solve::Verdict::Won) {
         std::string recording;
         if (!winning_recording(setup.seed, result.keys, recording, error)) {
-            std::fprintf(stderr, "delve-lab solve: seed %lu: %s\n",
-                         static_cast<unsigned long>(setup.seed), error.c_str());
-            return EXIT_INTERNAL;
+            return fail(command, EXIT_SOLVER_FAULT, "seed %lu: a fault of the solver: %s",
+                        static_cast<unsigned long>(setup.seed), error.c_str());
         }
-        if ((setup.out != nullptr || !setup.csv) && !write_text(setup.out, recording, error)) {
-            std::fprintf(stderr, "delve-lab solve: %s\n", error.c_str());
-            return EXIT_USAGE;
+        if (out.is_open()) {
+            out.write(recording);
+        } else if (!setup.csv) {
+            write_standard_output(recording);
         }
     }
     if (setup.csv) {
-        char line[256];
-        std::snprintf(line, sizeof line, "%lu,%s,%d,%d,%lld,%lld,%.3f,%d,%s\n",
-                      static_cast<unsigned long>(setup.seed), verdict_name(result.verdict),
-                      result.turns, result.score, result.states, result.descents, result.seconds,
-                      result.deepest_floor,
-                      result.limit != nullptr                  ? result.limit
-                      : result.verdict == solve::Verdict::Open ? "beam"
-                                                               : "");
-        if (!write_text(nullptr,
-                        std::string("seed,result,turns,score,states,descents,seconds,deepest_floor,"
-                                    "limit\n") +
-                            line,
-                        error)) {
-            std::fprintf(stderr, "delve-lab solve: %s\n", error.c_str());
-            return EXIT_USAGE;
-        }
+        print_csv(setup, result,
+                  result.limit != nullptr                  ? result.limit
+                  : result.verdict == solve::Verdict::Open ? "beam"
+                                                           : "");
+    }
+    if (finish_standard_output(&command) != EXIT_OK) return EXIT_FILE;
+    // The recording takes the place of --out's file last, when all went well.
+    if (result.verdict == solve::Verdict::Won && out.is_open() && !out.commit(error)) {
+        return fail(command, EXIT_FILE, "%s", error.c_str());
     }
     print_result(setup, result);
     switch (result.verdict) {
@@ -222,45 +225,66 @@ int run_solve(int argc, char** argv) {
     return EXIT_OPEN;
 }
 
+namespace {
+
+int run_solve(int argc, char** argv) {
+    return run_solve_with(argc, argv, solve::solve);
+}
+
+constexpr ExitNote SOLVE_EXITS[] = {
+    {EXIT_OK, "a win was found"},
+    {EXIT_CHECK_FAILED, "no win exists, proven"},
+    {EXIT_USAGE},
+    {EXIT_OPEN,
+     "no win found and none ruled out: a limit or the beam cut the search, or "
+     "memory ran out"},
+    {EXIT_SOLVER_FAULT, "its own check found that the keys it found do not win"},
+    {EXIT_FILE, "FILE cannot be created or written, or standard output cannot be written"},
+};
+
 }  // namespace
 
 const Command& solve_command() {
     static const Command command{
-        "solve",
-        "search a seed's game for keys that win, knowing the dice",
-        run_solve,
-        "Searches the game of seed N for a sequence of keys that wins, with full\n"
-        "knowledge of the dice: every turn it tries is played by the game's own\n"
-        "rules, and waiting ('5') is a move like any other, since each turn changes\n"
-        "the dice and so the fights and floors that follow. A win is printed as a\n"
-        "recording (to standard output, or to --out FILE) that 'delve-lab replay'\n"
-        "plays back to the victory; standard error gets one line: won (turns, score,\n"
-        "states, seconds), no win exists (and what was searched), or open (what\n"
-        "stopped the search).\n"
-        "\n"
-        "Each floor is searched breadth-first, a turn count at a time; the most\n"
-        "promising descents are tried first, depth first, and the next one when a\n"
-        "floor below has no way out.\n",
-        "Exit status: 0 a win was found; 1 no win exists, proven; 2 on a usage error\n"
-        "or a file that cannot be written; 3 open: no win found and none ruled out\n"
-        "(a limit or the beam cut the search); 4 the win found did not replay to a\n"
-        "victory (a fault of the solver).\n",
-        "delve-lab solve --seed 123 --out win-123.rec\n"
-        "delve-lab solve --seed 247 --max-seconds 60 --csv\n",
-        "Left out without losing a win: a state when another state of the same turn\n"
-        "has as much life and energy or more and agrees on everything else (cell,\n"
-        "dice, items and monsters left, maximum life, guards, score, level); a state\n"
-        "whose energy is below the least that could reach the stairs from its cell,\n"
-        "counting fights as free and every food of the floor as still there; and a\n"
-        "descent onto a floor its energy could never leave that way. More life or\n"
-        "energy never hurts; more maximum life or guards may (they change the dice's\n"
-        "ranges), so no state is dropped for those.\n"
-        "\n"
-        "What the search may miss: the states past the beam (the W best of each turn,\n"
-        "by the energy they could reach the stairs with, then life), and whatever\n"
-        "lies past --max-states and --max-seconds. So 'open' proves nothing, and 'no\n"
-        "win exists' is said only when neither cut anything; on a real seed that\n"
-        "takes --beam 0 and far larger limits, and may not end in any useful time.\n",
+        .name = "solve",
+        .summary = "search a seed's game for keys that win, knowing the dice",
+        .run = run_solve,
+        .description =
+            "Searches the game of seed N for a sequence of keys that wins, with full\n"
+            "knowledge of the dice: every turn it tries is played by the game's own\n"
+            "rules, and waiting ('5') is a move like any other, since each turn changes\n"
+            "the dice and so the fights and floors that follow. A win is printed as a\n"
+            "recording (to standard output, or to --out FILE) that 'delve-lab replay'\n"
+            "plays back to the victory; standard error gets one line: won (turns, score,\n"
+            "states, seconds), no win exists (and what was searched), or open (what\n"
+            "stopped the search).\n"
+            "\n"
+            "Each floor is searched breadth-first, a turn count at a time; the most\n"
+            "promising descents are tried first, depth first, and the next one when a\n"
+            "floor below has no way out.\n",
+        .exit_statuses = SOLVE_EXITS,
+        .examples =
+            "delve-lab solve --seed 123 --out win-123.rec\n"
+            "delve-lab solve --seed 247 --max-seconds 60 --csv\n",
+        .notes =
+            "Left out without losing a win: a state when another state of the same turn\n"
+            "has as much life and energy or more and agrees on everything else (cell,\n"
+            "dice, items and monsters left, maximum life, guards, score, level); a state\n"
+            "whose energy is below the least that could reach the stairs from its cell,\n"
+            "counting fights as free and every food of the floor as still there; and a\n"
+            "descent onto a floor its energy could never leave that way. More life or\n"
+            "energy never hurts; more maximum life or guards may (they change the dice's\n"
+            "ranges), so no state is dropped for those.\n"
+            "\n"
+            "What the search may miss: the states past the beam and whatever lies past\n"
+            "--max-states and --max-seconds. The beam keeps the W states of each turn\n"
+            "that rank highest by a weighted sum: 8 times the energy they could reach\n"
+            "the stairs with (going straight there or by one food), plus twice their\n"
+            "life up to 60, their maximum life, and twice their two guards' ranges. So\n"
+            "'open' proves nothing, and 'no win exists' is said only when neither cut\n"
+            "anything; on a real seed that takes --beam 0 and far larger limits, and\n"
+            "may not end in any useful time, nor within memory: a search that runs out\n"
+            "of it stops as open.\n",
     };
     return command;
 }

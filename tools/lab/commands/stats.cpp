@@ -10,6 +10,7 @@
 
 #include "lab/cli/command.h"
 #include "lab/cli/options.h"
+#include "lab/files/whole_file.h"
 #include "lab/report/html_report.h"
 #include "lab/survey/floor_survey.h"
 #include "lab/survey/seed_range.h"
@@ -178,7 +179,6 @@ void print_measures(int floor, const SeedRange& range, bool csv,
         }
     }
     if (!csv) std::puts("");
-    std::fflush(stdout);
 }
 
 // The page of --report: the measures of every floor that the charts show.
@@ -217,9 +217,16 @@ int run_stats(int argc, char** argv) {
              "write monsters, items, room cells and path lengths by floor as charts on one "
              "self-contained HTML page"),
     };
-    if (const auto end = parse_options(stats_command(), options, argc, argv)) return *end;
-    const std::optional<SeedRange> range = seed_range("stats", args);
+    const Command& command = stats_command();
+    if (const auto end = parse_options(command, options, argc, argv)) return *end;
+    const std::optional<SeedRange> range = seed_range(command, args);
     if (!range.has_value()) return EXIT_USAGE;
+    // The page's file is made now, so that a name it cannot take fails at once.
+    files::ReplacingFile report;
+    std::string error;
+    if (report_path != nullptr && !report.open(report_path, error)) {
+        return fail(command, EXIT_FILE, "%s", error.c_str());
+    }
     std::vector<int> floors;
     for (int floor = 1; floor < FLOOR_LIMIT; floor += FLOOR_STEP) {
         if (!args.floor.has_value() || *args.floor == floor) floors.push_back(floor);
@@ -239,41 +246,44 @@ int run_stats(int argc, char** argv) {
     if (args.csv) std::puts("floor,measure,mean,min,max");
     for (std::size_t f = 0; f < floors.size(); ++f) {
         print_measures(floors[f], *range, args.csv, measures[f]);
+        if (finish_standard_output(&command) != EXIT_OK) return EXIT_FILE;
     }
-    if (std::fflush(stdout) != 0) return EXIT_CHECK_FAILED;
-    if (report_path != nullptr) {
-        std::string error;
-        if (!report::write_page(report_path, stats_report(floors, *range, measures), error)) {
-            std::fprintf(stderr, "delve-lab stats: cannot write '%s': %s\n", report_path,
-                         error.c_str());
-            return EXIT_CHECK_FAILED;
-        }
+    if (report.is_open()) {
+        report.write(stats_report(floors, *range, measures));
+        if (!report.commit(error)) return fail(command, EXIT_FILE, "%s", error.c_str());
     }
     return EXIT_OK;
 }
+
+constexpr ExitNote STATS_EXITS[] = {
+    {EXIT_OK},
+    {EXIT_USAGE},
+    {EXIT_FILE, "standard output or the report cannot be written"},
+};
 
 }  // namespace
 
 const Command& stats_command() {
     static const Command command{
-        "stats",
-        "generation statistics over many seeds",
-        run_stats,
-        "Generation statistics over K seeds from N (default 1), for each floor number\n"
-        "(all nine by default, or only F), each floor laid out from dice freshly\n"
-        "seeded as 'delve-lab floors' does: the mean, minimum and maximum of the\n"
-        "monsters per letter, the items per kind, the room cells and the path\n"
-        "lengths from the start to the stairs (the monster-free one over the floors\n"
-        "that have one), how often the stairs stand next to the start, and how\n"
-        "often no monster-free path exists. The seeds are shared out among --jobs\n"
-        "threads; the figures do not depend on their number. Long runs show their\n"
-        "progress on standard error when it is a terminal.\n",
-        "Exit status: 0; 1 when standard output or the report cannot be written; 2 on\n"
-        "a usage error.\n",
-        "delve-lab stats --count 100000\n"
-        "delve-lab stats --count 10000 --floor 25 --csv\n"
-        "delve-lab stats --count 100000 --jobs 2\n"
-        "delve-lab stats --count 10000 --report floors.html\n",
+        .name = "stats",
+        .summary = "generation statistics over many seeds",
+        .run = run_stats,
+        .description =
+            "Generation statistics over K seeds from N (default 1), for each floor number\n"
+            "(all nine by default, or only F), each floor laid out from dice freshly\n"
+            "seeded as 'delve-lab floors' does: the mean, minimum and maximum of the\n"
+            "monsters per letter, the items per kind, the room cells and the path\n"
+            "lengths from the start to the stairs (the monster-free one over the floors\n"
+            "that have one), how often the stairs stand next to the start, and how\n"
+            "often no monster-free path exists. The seeds are shared out among --jobs\n"
+            "threads; the figures do not depend on their number. Long runs show their\n"
+            "progress on standard error when it is a terminal.\n",
+        .exit_statuses = STATS_EXITS,
+        .examples =
+            "delve-lab stats --count 100000\n"
+            "delve-lab stats --count 10000 --floor 25 --csv\n"
+            "delve-lab stats --count 100000 --jobs 2\n"
+            "delve-lab stats --count 10000 --report floors.html\n",
     };
     return command;
 }

@@ -13,6 +13,7 @@
 
 #include "lab/cli/command.h"
 #include "lab/cli/options.h"
+#include "lab/files/whole_file.h"
 #include "lab/report/html_report.h"
 #include "lab/sim/summary.h"
 #include "lab/survey/floor_survey.h"
@@ -171,8 +172,13 @@ bool read_line(std::FILE* in, std::string& line, bool& too_long) {
 
 // Prints "delve-lab summary: FILE:LINE: message" and answers EXIT_USAGE.
 int bad_input(const std::string& where, const std::string& message) {
-    std::fprintf(stderr, "delve-lab summary: %s: %s\n", where.c_str(), message.c_str());
-    return EXIT_USAGE;
+    return fail(summary_command(), EXIT_USAGE, "%s: %s", where.c_str(), message.c_str());
+}
+
+// Prints "delve-lab summary: FILE: cannot read it: REASON" and answers EXIT_FILE.
+int unreadable(const std::string& name, int reason) {
+    return fail(summary_command(), EXIT_FILE, "%s: cannot read it: %s", name.c_str(),
+                std::strerror(reason));
 }
 
 // Reads one CSV into `bots`; nullopt, or the status to end with.
@@ -181,9 +187,7 @@ std::optional<int> read_csv(const char* path, std::size_t file,
     const bool is_stdin = std::strcmp(path, "-") == 0;
     const std::string name = is_stdin ? "(standard input)" : path;
     std::FILE* in = is_stdin ? stdin : std::fopen(path, "rb");
-    if (in == nullptr) {
-        return bad_input(name, std::string("cannot read it: ") + std::strerror(errno));
-    }
+    if (in == nullptr) return unreadable(name, errno);
     struct Closer {
         std::FILE* file;
         bool owned;
@@ -196,7 +200,7 @@ std::optional<int> read_csv(const char* path, std::size_t file,
     bool too_long = false;
     long long line_number = 1;
     if (!read_line(in, line, too_long)) {
-        if (std::ferror(in) != 0) return bad_input(name, "cannot read it");
+        if (std::ferror(in) != 0) return unreadable(name, errno);
         return bad_input(name, "empty: not a CSV written by 'delve-lab sim --csv'");
     }
     std::string header = sim::csv_header();
@@ -212,6 +216,10 @@ std::optional<int> read_csv(const char* path, std::size_t file,
         ++line_number;
         const std::string where = name + ":" + std::to_string(line_number);
         if (too_long) return bad_input(where, "a line longer than sim ever writes");
+        if (line == header) continue;  // files joined one after another, each with its header
+        if (line.starts_with("seed,")) {
+            return bad_input(where, "a header line that is not '" + header + "'");
+        }
         if (const std::optional<std::string> error = parse_line(line, r, bot)) {
             return bad_input(where, *error);
         }
@@ -226,7 +234,7 @@ std::optional<int> read_csv(const char* path, std::size_t file,
             runs.push_back({r.seed, r.seed, file, line_number});
         }
     }
-    if (std::ferror(in) != 0) return bad_input(name, "cannot read it");
+    if (std::ferror(in) != 0) return unreadable(name, errno);
     return std::nullopt;
 }
 
@@ -250,13 +258,10 @@ std::optional<int> seed_heading(const std::string& bot, BotGames& games,
     const SeedRun* furthest = nullptr;  // the run reaching highest so far
     for (const SeedRun& run : runs) {
         if (furthest != nullptr && run.first_seed <= furthest->last_seed) {
-            std::fprintf(stderr,
-                         "delve-lab summary: seed %u of bot %s is in %s and in %s: the runs "
-                         "overlap\n",
-                         run.first_seed, bot.c_str(),
-                         place(*furthest, run.first_seed, files).c_str(),
-                         place(run, run.first_seed, files).c_str());
-            return EXIT_USAGE;
+            return fail(summary_command(), EXIT_USAGE,
+                        "seed %u of bot %s is in %s and in %s: the runs overlap", run.first_seed,
+                        bot.c_str(), place(*furthest, run.first_seed, files).c_str(),
+                        place(run, run.first_seed, files).c_str());
         }
         if (!spans.empty() && spans.back().second + std::uint64_t{1} == run.first_seed) {
             spans.back().second = run.last_seed;
@@ -295,18 +300,23 @@ int run_summary(int argc, char** argv) {
         required(operands("FILE", files,
                           "a CSV written by 'delve-lab sim --csv'; - for standard input")),
     };
-    if (const auto end = parse_options(summary_command(), options, argc, argv)) return *end;
+    const Command& command = summary_command();
+    if (const auto end = parse_options(command, options, argc, argv)) return *end;
     int from_stdin = 0;
     for (const char* file : files) from_stdin += std::strcmp(file, "-") == 0 ? 1 : 0;
-    if (from_stdin > 1) return usage_error("summary", "standard input (-) can be read only once");
+    if (from_stdin > 1) return usage_error(command, "standard input (-) can be read only once");
+    files::ReplacingFile report;
+    std::string error;
+    if (report_path != nullptr && !report.open(report_path, error)) {
+        return fail(command, EXIT_FILE, "%s", error.c_str());
+    }
 
     std::map<std::string, BotGames> bots;
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (const auto end = read_csv(files[i], i, bots)) return *end;
     }
     if (bots.empty()) {
-        std::fprintf(stderr, "delve-lab summary: no games in the files: nothing to sum up\n");
-        return EXIT_USAGE;
+        return fail(command, EXIT_USAGE, "no games in the files: nothing to sum up");
     }
     std::vector<std::pair<sim::Summary, sim::RunHeading>> summaries;
     std::vector<report::BotReport> reports;
@@ -332,42 +342,49 @@ int run_summary(int argc, char** argv) {
         sim::print_summary(stdout, summaries[i].first, summaries[i].second);
         any_stalled = any_stalled || summaries[i].first.stalled > 0;
     }
-    if (std::fflush(stdout) != 0) return EXIT_CHECK_FAILED;
-    if (report_path != nullptr) {
-        std::string error;
-        if (!report::write_page(report_path, report::sim_page(reports), error)) {
-            std::fprintf(stderr, "delve-lab summary: cannot write '%s': %s\n", report_path,
-                         error.c_str());
-            return EXIT_CHECK_FAILED;
-        }
+    if (finish_standard_output(&command) != EXIT_OK) return EXIT_FILE;
+    if (report.is_open()) {
+        report.write(report::sim_page(reports));
+        if (!report.commit(error)) return fail(command, EXIT_FILE, "%s", error.c_str());
     }
     return any_stalled ? EXIT_CHECK_FAILED : EXIT_OK;
 }
+
+constexpr ExitNote SUMMARY_EXITS[] = {
+    {EXIT_OK},
+    {EXIT_CHECK_FAILED, "a game stalled, as in sim"},
+    {EXIT_USAGE,
+     "a bad command line, a file that is not a CSV of sim or a bad line in one "
+     "(its file and line say where), or a seed that two files, or two lines, hold "
+     "for the same bot"},
+    {EXIT_FILE, "a file cannot be read, or standard output or the report cannot be written"},
+};
 
 }  // namespace
 
 const Command& summary_command() {
     static const Command command{
-        "summary",
-        "sum up the CSVs of sim runs, as one run would",
-        run_summary,
-        "Reads the CSVs that 'delve-lab sim --csv' wrote and prints the summary\n"
-        "that sim prints, as if one run had played all their games: runs split by\n"
-        "seed ranges over several jobs or machines add up to the very summary of\n"
-        "one run (the percentiles come from the counts of each value, so nothing\n"
-        "is lost in the sum). The speed line is left out: the files do not say how\n"
-        "long their games took.\n",
-        "Exit status: 0; 1 when a game stalled, as sim's, or the report cannot be\n"
-        "written; 2 on a usage error or a file that cannot be used (its name and\n"
-        "line say where), such as a seed that two files, or two lines, hold for\n"
-        "the same bot.\n",
-        "delve-lab summary part-*.csv\n"
-        "cat part-1.csv | delve-lab summary - part-2.csv\n"
-        "delve-lab summary part-*.csv --report all.html\n",
-        "Files of different bots are summed per bot: one summary for each, by the\n"
-        "bots' names. The same seed of the same bot twice is refused, naming the\n"
-        "first such seed and where it is. Seeds missing between the first and the\n"
-        "last are counted on the first line.\n",
+        .name = "summary",
+        .summary = "sum up the CSVs of sim runs, as one run would",
+        .run = run_summary,
+        .description =
+            "Reads the CSVs that 'delve-lab sim --csv' wrote and prints the summary\n"
+            "that sim prints, as if one run had played all their games: runs split by\n"
+            "seed ranges over several jobs or machines add up to the very summary of\n"
+            "one run (the percentiles come from the counts of each value, so nothing\n"
+            "is lost in the sum). The speed line is left out: the files do not say how\n"
+            "long their games took.\n",
+        .exit_statuses = SUMMARY_EXITS,
+        .examples =
+            "delve-lab summary part-*.csv\n"
+            "cat part-*.csv | delve-lab summary - other.csv\n"
+            "delve-lab summary part-*.csv --report all.html\n",
+        .notes =
+            "Files of different bots are summed per bot: one summary for each, by the\n"
+            "bots' names. The same seed of the same bot twice is refused, naming the\n"
+            "first such seed and where it is. Seeds missing between the first and the\n"
+            "last are counted on the first line. A stream of several files joined one\n"
+            "after another may repeat their header line; any other line is a game.\n",
     };
     return command;
 }

@@ -1,6 +1,5 @@
 #include "lab/report/html_report.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -346,21 +345,6 @@ std::string stats_page(long long seeds, std::uint32_t first_seed, const std::vec
     }
     j.end_array().end_object();
     return page("delve-lab: floor statistics", j);
-}
-
-bool write_page(const char* path, const std::string& page, std::string& error) {
-    std::FILE* out = std::fopen(path, "wb");
-    if (out == nullptr) {
-        error = std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(page.data(), 1, page.size(), out) == page.size();
-    const int write_errno = errno;
-    if (std::fclose(out) != 0 || !written) {
-        error = std::strerror(written ? errno : write_errno);
-        return false;
-    }
-    return true;
 }
 
 }  // namespace delve::lab::report

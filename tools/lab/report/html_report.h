@@ -59,7 +59,4 @@ struct FloorSeries {
 std::string stats_page(long long seeds, std::uint32_t first_seed, const std::vector<int>& floors,
                        const std::vector<FloorSeries>& series);
 
-// Writes `page` to `path`; false with `error` set when it cannot.
-bool write_page(const char* path, const std::string& page, std::string& error);
-
 }  // namespace delve::lab::report

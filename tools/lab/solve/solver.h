@@ -16,8 +16,10 @@
 //   from its cell (floor_maps.h), and a descent onto a floor it could
 //   never leave that way.
 // What it may leave out and so lose a win: the states past the beam (the
-// best `beam` states of each turn are kept, by the energy they could reach
-// the stairs with, then life), and whatever lies past the limits. A search
+// `beam` states of each turn that rank highest are kept, ranked by a
+// weighted sum: 8 times the energy they could reach the stairs with, plus
+// twice their life up to 60, their maximum life and twice their guards'
+// ranges), and whatever lies past the limits. A search
 // that ends without a win proves that none exists only when neither of
 // them cut anything.
 #pragma once

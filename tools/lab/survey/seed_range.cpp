@@ -2,7 +2,7 @@
 
 namespace delve::lab {
 
-std::optional<SeedRange> seed_range(const char* command, const SeedRangeArgs& args) {
+std::optional<SeedRange> seed_range(const Command& command, const SeedRangeArgs& args) {
     const SeedRange range{static_cast<std::uint32_t>(args.seed.value_or(1)),
                           args.count.value_or(1)};
     if (range.first + range.count - 1 > SEED_MAX) {

@@ -30,6 +30,6 @@ struct SeedRange {
 
 // The range the arguments give, `count` defaulting to 1 and `first` to 1;
 // nullopt after a usage error when it goes past the last seed.
-std::optional<SeedRange> seed_range(const char* command, const SeedRangeArgs& args);
+std::optional<SeedRange> seed_range(const Command& command, const SeedRangeArgs& args);
 
 }  // namespace delve::lab

@@ -1,8 +1,8 @@
-#include "lab/recording/check.h"
+#include "recording/check.h"
 
 #include <initializer_list>
 
-namespace delve::lab {
+namespace delve {
 
 namespace {
 
@@ -35,4 +35,4 @@ std::uint32_t turn_check(const GameState& g) {
     return d.value;
 }
 
-}  // namespace delve::lab
+}  // namespace delve

@@ -1,16 +1,13 @@
-#include "lab/recording/replay.h"
+#include "recording/replay.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "game/version.h"
 #include "input/keys.h"
-#include "lab/recording/check.h"
+#include "recording/check.h"
 
-namespace delve::lab {
+namespace delve {
 
 namespace {
 
@@ -57,25 +54,6 @@ bool record_game(std::uint32_t seed, std::string_view keys, Recording& recording
     recording.keys = std::string(keys);
     recording.finished = true;
     recording.status = result.status;
-    return true;
-}
-
-bool save_recording(const std::string& path, std::uint32_t seed, std::string_view keys,
-                    std::string& error) {
-    Recording recording;
-    if (!record_game(seed, keys, recording, error)) return false;
-    const std::string text = format_recording(recording);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return fail(error, "cannot create " + path + ": " + std::strerror(errno));
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const int write_errno = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        return fail(error,
-                    "cannot write " + path + ": " + std::strerror(written ? errno : write_errno));
-    }
     return true;
 }
 
@@ -211,4 +189,21 @@ ReplayReport replay_recording(const Recording& recording, const ReplayHooks& hoo
     return report;
 }
 
-}  // namespace delve::lab
+std::string replay_message(const Recording& recording, const ReplayReport& report) {
+    if (report.out_of_sync_turn > 0) {
+        std::string message = "out of sync at turn " + std::to_string(report.out_of_sync_turn) +
+                              ": " + report.difference;
+        if (recording.game_version != GAME_VERSION) {
+            message += " (recorded with game " + recording.game_version + ", this is game " +
+                       GAME_VERSION + ")";
+        }
+        return message;
+    }
+    if (report.ended && !recording.finished) {
+        return "the recording stops at turn " + std::to_string(report.turns + 1) +
+               ", before the game's end (the game was interrupted)";
+    }
+    return "";
+}
+
+}  // namespace delve

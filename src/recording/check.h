@@ -7,10 +7,10 @@
 
 #include "game/game_state.h"
 
-namespace delve::lab {
+namespace delve {
 
 // A digest of the statistics, the player's cell, the dice and the map, the
 // same on every platform.
 std::uint32_t turn_check(const GameState& g);
 
-}  // namespace delve::lab
+}  // namespace delve

@@ -1,4 +1,4 @@
-#include "lab/recording/format.h"
+#include "recording/format.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,7 +6,7 @@
 
 #include "game/version.h"
 
-namespace delve::lab {
+namespace delve {
 
 namespace {
 
@@ -340,10 +340,13 @@ bool parse_recording(std::string_view text, Recording& recording, std::string& e
     return true;
 }
 
-bool load_recording(const std::string& path, Recording& recording, std::string& error) {
+LoadResult load_recording(const std::string& path, Recording& recording, std::string& error) {
     const bool from_stdin = path == "-";
     std::FILE* file = from_stdin ? stdin : std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return fail(error, "cannot open it: " + std::string(std::strerror(errno)));
+    if (file == nullptr) {
+        error = "cannot open it: " + std::string(std::strerror(errno));
+        return LoadResult::FileFailed;
+    }
     std::string text;
     char block[1 << 16];
     std::size_t got = 0;
@@ -359,9 +362,10 @@ bool load_recording(const std::string& path, Recording& recording, std::string& 
     const int read_errno = errno;
     if (!from_stdin) std::fclose(file);
     if (read_failed && !too_large) {
-        return fail(error, "cannot read it: " + std::string(std::strerror(read_errno)));
+        error = "cannot read it: " + std::string(std::strerror(read_errno));
+        return LoadResult::FileFailed;
     }
-    return parse_recording(text, recording, error);
+    return parse_recording(text, recording, error) ? LoadResult::Loaded : LoadResult::NotARecording;
 }
 
-}  // namespace delve::lab
+}  // namespace delve

@@ -33,7 +33,7 @@
 #include <string_view>
 #include <vector>
 
-namespace delve::lab {
+namespace delve {
 
 constexpr const char RECORDING_MAGIC[] = "delve-recording";
 constexpr int RECORDING_FORMAT = 1;                      // the version this code writes and reads
@@ -62,8 +62,16 @@ struct Recording {
 std::string format_recording(const Recording& recording);
 bool parse_recording(std::string_view text, Recording& recording, std::string& error);
 
-// Reads a recording from a file ("-" is standard input).
-bool load_recording(const std::string& path, Recording& recording, std::string& error);
+// What became of reading a recording from a file.
+enum class LoadResult : std::uint8_t {
+    Loaded,
+    FileFailed,     // the file could not be opened or read
+    NotARecording,  // what it holds is no recording this code reads
+};
+
+// Reads a recording from a file ("-" is standard input); on failure `error`
+// says what is wrong.
+LoadResult load_recording(const std::string& path, Recording& recording, std::string& error);
 
 // The first line of a recording, line end included.
 std::string recording_header(std::uint32_t seed, std::string_view game);
@@ -85,4 +93,4 @@ class RecordingWriter {
 // Appends a key as the keys of a turn line write it.
 void append_key(std::string& out, unsigned char key);
 
-}  // namespace delve::lab
+}  // namespace delve

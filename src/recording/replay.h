@@ -10,20 +10,14 @@
 #include <string_view>
 
 #include "game/runner.h"
-#include "lab/recording/format.h"
+#include "recording/format.h"
 
-namespace delve::lab {
+namespace delve {
 
 // Plays the game with `seed` and `keys` headless and records it, check values
 // included. Fails when keys are left over after the game has ended.
 bool record_game(std::uint32_t seed, std::string_view keys, Recording& recording,
                  std::string& error);
-
-// Writes a recording of the game with `seed` played with `keys` (every key the
-// game read, in order) to `path`. Computes the per-turn check values by
-// playing the game headless. Returns false and sets `error` on failure.
-bool save_recording(const std::string& path, std::uint32_t seed, std::string_view keys,
-                    std::string& error);
 
 // What a replay of a recording is told, and tells.
 struct ReplayHooks {
@@ -46,4 +40,12 @@ struct ReplayReport {
 // `ended` nor `out_of_sync_turn` set means a hook stopped the replay.
 ReplayReport replay_recording(const Recording& recording, const ReplayHooks& hooks);
 
-}  // namespace delve::lab
+// What a replay that did not play its recording to the recorded end says, in
+// the words of every player of recordings (delve-lab replay, the page):
+// "out of sync at turn T: WHAT", with both games' versions when they differ,
+// when the game played a turn otherwise; "the recording stops at turn T,
+// before the game's end (the game was interrupted)" when the game went in
+// step to the end of a recording cut short. Empty otherwise.
+std::string replay_message(const Recording& recording, const ReplayReport& report);
+
+}  // namespace delve

@@ -1,0 +1,157 @@
+// Files written whole: a file takes its place complete or not at all, and
+// whatever was there stays as it was until then.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lab/files/whole_file.h"
+
+namespace delve::lab::files {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh, empty folder for one test.
+fs::path scratch() {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    fs::path dir = fs::temp_directory_path() / ("delve_whole_file_" + std::string(test->name()) +
+                                                "_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void put(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The names in `dir`, sorted.
+std::vector<std::string> names(const fs::path& dir) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        found.push_back(entry.path().filename().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+TEST(WholeFile, ReplacesAnOldFileOnlyWhenCommitted) {
+    const fs::path dir = scratch();
+    const fs::path path = dir / "out.csv";
+    put(path, "old\n");
+    ::chmod(path.c_str(), 0640);
+    {
+        std::string error;
+        ReplacingFile file;
+        ASSERT_TRUE(file.open(path.string(), error)) << error;
+        ASSERT_TRUE(file.write("new, "));
+        ASSERT_TRUE(file.write("whole\n"));
+        EXPECT_EQ(read(path), "old\n");  // nothing in place before the commit
+        EXPECT_EQ(names(dir).size(), 2u);
+        ASSERT_TRUE(file.commit(error)) << error;
+    }
+    EXPECT_EQ(read(path), "new, whole\n");
+    EXPECT_EQ(names(dir), std::vector<std::string>{"out.csv"});
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0640));
+    fs::remove_all(dir);
+}
+
+TEST(WholeFile, AFileGivenUpLeavesTheOldOneAndNoTrace) {
+    const fs::path dir = scratch();
+    const fs::path path = dir / "out.csv";
+    put(path, "old\n");
+    std::string error;
+    {
+        ReplacingFile file;
+        ASSERT_TRUE(file.open(path.string(), error)) << error;
+        file.write("half a fi");
+    }  // never committed
+    EXPECT_EQ(read(path), "old\n");
+    {
+        ReplacingFile file;
+        ASSERT_TRUE(file.open((dir / "new.csv").string(), error)) << error;
+        file.write("half a fi");
+        file.discard();
+        EXPECT_FALSE(file.commit(error));
+    }
+    EXPECT_EQ(names(dir), std::vector<std::string>{"out.csv"});
+    fs::remove_all(dir);
+}
+
+TEST(WholeFile, ALinkStaysALinkToTheNewFile) {
+    const fs::path dir = scratch();
+    put(dir / "target.rec", "old\n");
+    fs::create_symlink("target.rec", dir / "link.rec");
+    std::string error;
+    ASSERT_TRUE(write_whole_file((dir / "link.rec").string(), "new\n", error)) << error;
+    EXPECT_TRUE(fs::is_symlink(dir / "link.rec"));
+    EXPECT_EQ(read(dir / "target.rec"), "new\n");
+    EXPECT_EQ(names(dir), (std::vector<std::string>{"link.rec", "target.rec"}));
+    fs::remove_all(dir);
+}
+
+TEST(WholeFile, APipeIsWrittenInPlace) {
+    const fs::path dir = scratch();
+    const fs::path fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A reader first, so that the writer's open does not wait for one.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    EXPECT_GE(reader, 0);
+    char got[16] = {};
+    if (reader >= 0) {
+        std::string error;
+        EXPECT_TRUE(write_whole_file(fifo.string(), "through\n", error)) << error;
+        EXPECT_EQ(::read(reader, got, sizeof got), 8);
+        ::close(reader);
+    }
+    EXPECT_EQ(std::string(got), "through\n");
+    EXPECT_TRUE(fs::is_fifo(fifo));  // not replaced by a file
+    EXPECT_EQ(names(dir), std::vector<std::string>{"pipe"});
+    fs::remove_all(dir);
+}
+
+TEST(WholeFile, NamesThatCannotBeWrittenSaySoAndLeaveNothing) {
+    const fs::path dir = scratch();
+    fs::create_directory(dir / "folder");
+    put(dir / "plain", "a file\n");
+    const struct {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {(dir / "folder").string(),
+         "cannot create '" + (dir / "folder").string() + "': Is a directory"},
+        {(dir / "missing" / "x.csv").string(),
+         "cannot create '" + (dir / "missing" / "x.csv").string() + "': No such file or directory"},
+        {(dir / "plain" / "x.csv").string(),
+         "cannot create '" + (dir / "plain" / "x.csv").string() + "': Not a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string error;
+        EXPECT_FALSE(write_whole_file(c.path, "text\n", error));
+        EXPECT_EQ(error, c.error);
+    }
+    EXPECT_EQ(read(dir / "plain"), "a file\n");
+    EXPECT_EQ(names(dir), (std::vector<std::string>{"folder", "plain"}));
+    EXPECT_TRUE(fs::is_empty(dir / "folder"));
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace delve::lab::files

@@ -1,0 +1,15 @@
+#include "lab/files/save_recording.h"
+
+#include "lab/files/whole_file.h"
+#include "recording/replay.h"
+
+namespace delve::lab {
+
+bool save_recording(const std::string& path, std::uint32_t seed, std::string_view keys,
+                    std::string& error) {
+    Recording recording;
+    if (!record_game(seed, keys, recording, error)) return false;
+    return files::write_whole_file(path, format_recording(recording), error);
+}
+
+}  // namespace delve::lab

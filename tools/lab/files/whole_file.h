@@ -1,0 +1,64 @@
+// Files written whole. A file is written beside its place under a temporary
+// name and renamed over it only once complete, so that whoever reads it sees
+// the old file or the new one, never a part of one; a failure, or a run that
+// gives up, leaves the old file as it was. Standard C++ only, so that the
+// recording code can use it wherever it goes.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace delve::lab::files {
+
+// "cannot write 'out.csv': No space left on device": what failed, on which
+// file, and the system's reason for error number `error_number`.
+std::string failure(std::string_view doing, std::string_view path, int error_number);
+
+// A file written piece by piece, that takes the place of `path` only when
+// committed. Where `path` names no regular file but a device or a pipe
+// (/dev/null, /dev/stdout), it is written in place: there is nothing to keep.
+// A link is followed, and the file it leads to replaced; an existing file's
+// permissions carry over to the new one.
+class ReplacingFile {
+  public:
+    ReplacingFile() = default;
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+    ~ReplacingFile();  // discards what was written unless committed
+
+    // Creates the temporary file beside `path`: this is the check that the
+    // file can be written at all, made before any work. False, with `error`
+    // set ("cannot create 'PATH': REASON"), when it cannot.
+    bool open(const std::string& path, std::string& error);
+    bool is_open() const { return file_ != nullptr; }
+
+    // Appends `text`. False from the first failure on; commit reports it.
+    bool write(std::string_view text);
+    bool failed() const { return error_ != 0; }  // a write has failed
+
+    // Puts the file in the place of `path`. False, with `error` set ("cannot
+    // write 'PATH': REASON"), when a write, the close or the rename failed:
+    // then `path` is as it was.
+    bool commit(std::string& error);
+
+    // Gives up: the temporary file is removed and `path` left as it was.
+    void discard();
+
+  private:
+    std::string shown_;      // the path as given, for messages
+    std::string target_;     // the file replaced: `path`, or where its link leads
+    std::string temporary_;  // empty when written in place
+    std::FILE* file_ = nullptr;
+    int error_ = 0;  // the errno of the first failed write, 0 if none
+};
+
+// Writes `text` as the whole of the file `path`, as ReplacingFile does; false
+// with `error` set when it cannot.
+bool write_whole_file(const std::string& path, std::string_view text, std::string& error);
+
+// Flushes `stream`. Returns 0 when everything written to it has reached the
+// system, else the errno of the failure (EIO when the system gave none).
+int flush_failure(std::FILE* stream);
+
+}  // namespace delve::lab::files
