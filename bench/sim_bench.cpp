@@ -1,5 +1,6 @@
 // The parts of a simulated game: laying out a floor, one turn, building a
-// bot's view, a bot's decision, and whole games.
+// bot's view, a bot's decision, and whole games; and the solver's bounds
+// for a floor.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "lab/sim/bot.h"
 #include "lab/sim/simulate.h"
 #include "lab/sim/view.h"
+#include "lab/solve/floor_maps.h"
 #include "rules/turn.h"
 
 namespace delve::sim {
@@ -87,8 +89,18 @@ void first_decision_bench(benchmark::State& state, const char* name) {
         benchmark::DoNotOptimize(bot->choose(view));
     }
 }
+BENCHMARK_CAPTURE(first_decision_bench, planner, "planner")
+    ->Name("decision/first_of_floor/planner");
 BENCHMARK_CAPTURE(first_decision_bench, runner, "runner")->Name("decision/first_of_floor/runner");
 BENCHMARK_CAPTURE(first_decision_bench, scorer, "scorer")->Name("decision/first_of_floor/scorer");
+
+// The solver's bounds for a floor: the least energy that reaches the stairs
+// from every cell, and the walks to each food.
+void floor_maps_bench(benchmark::State& state) {
+    FirstScreen screen;
+    for (auto _ : state) benchmark::DoNotOptimize(lab::solve::floor_maps(screen.g));
+}
+BENCHMARK(floor_maps_bench)->Name("solver/floor_maps");
 
 // Whole games on one thread, the fast path; the counters give games and
 // decisions per second.
@@ -105,6 +117,7 @@ void game_bench(benchmark::State& state, const char* name) {
     state.counters["turns/s"] =
         benchmark::Counter(static_cast<double>(turns), benchmark::Counter::kIsRate);
 }
+BENCHMARK_CAPTURE(game_bench, planner, "planner")->Name("game/planner")->MinTime(2.0);
 BENCHMARK_CAPTURE(game_bench, runner, "runner")->Name("game/runner")->MinTime(2.0);
 BENCHMARK_CAPTURE(game_bench, scorer, "scorer")->Name("game/scorer")->MinTime(2.0);
 

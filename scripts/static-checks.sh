@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 # Emscripten only, so they are checked below with flags of their own.
 mapfile -t sources < <(git ls-files --cached --others --exclude-standard \
   'src/*.cpp' 'src/*.h' 'app/*.cpp' 'tools/*.cpp' 'tools/*.h' 'tests/*.cpp' 'tests/*.h' \
-  'fuzz/*.cpp' 'bench/*.cpp' | grep -v 'console_windows' | sort -u)
+  'fuzz/*.cpp' 'bench/*.cpp' 'python/*.cpp' | grep -v 'console_windows' | sort -u)
 web_units=(src/platform/console_web.cpp app/delve_web.cpp)
 mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' | grep -v '^bench/' |
   grep -vxF -f <(printf '%s\n' "${web_units[@]}"))
@@ -27,7 +27,8 @@ clang-format --dry-run -Werror "${sources[@]}"
 # A compile database from clang, with every optional target that is ours.
 echo "== configure build-check"
 cmake -S . -B build-check -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
-  -DDELVE_FUZZ=ON -DDELVE_SANITIZE=ON -DDELVE_TESTS=ON --fresh >/dev/null
+  -DDELVE_FUZZ=ON -DDELVE_SANITIZE=ON -DDELVE_TESTS=ON -DDELVE_PYTHON=ON \
+  -DPython3_EXECUTABLE=/usr/bin/python3 --fresh >/dev/null
 
 echo "== clang-tidy (${#units[@]} files)"
 printf '%s\n' "${units[@]}" | xargs -P 2 -n 4 clang-tidy -p build-check --quiet 2>/dev/null

@@ -7,7 +7,9 @@
 # fuzzing run, the Windows build's golden games under Wine, the browser build
 # (the WebAssembly game's golden games under Node, the page in headless
 # Chromium), and the packages built, installed, played and removed
-# (scripts/package-check.sh). Any failure stops the run with a non-zero status.
+# (scripts/package-check.sh), and the Python module: its tests, and pip
+# installing it (scripts/python-check.sh). Any failure stops the run with a
+# non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -22,6 +24,7 @@ scripts/static-checks.sh
 scripts/fuzz-smoke.sh 60
 scripts/windows-golden.sh
 scripts/web-check.sh
+scripts/python-check.sh
 
 # package-check.sh prints as it goes; its last line gives the number of its checks.
 log=$(mktemp)
@@ -31,10 +34,12 @@ packages=$(sed -n 's/^package checks: \([0-9]*\) passed.*/\1/p' "$log")
 
 # One closing line for the whole run: every CTest test of both builds, the
 # ThreadSanitizer runs, the static checks, the fuzzing run, the Windows games
-# with delve.exe, the browser build's two suites and the package checks.
+# with delve.exe, the browser build's two suites, the Python module's tests
+# and its pip install, and the package checks.
 count() { ctest --test-dir "$1" -N | sed -n 's/^Total Tests: *//p'; }
 windows=$(($(grep -c '^[a-z]' tests/golden/games.txt) + 1))
 echo "all checks: $(count build-test) release tests, $(count build-asan) sanitizer tests," \
   "ThreadSanitizer runs, static checks, fuzzing, $windows Windows checks, 2 browser suites," \
-  "$packages package checks"
-echo "$(($(count build-test) + $(count build-asan) + 3 + windows + 2 + packages)) passed, 0 failed"
+  "$(count build-python) Python module tests and its pip install, $packages package checks"
+echo "$(($(count build-test) + $(count build-asan) + 3 + windows + 2 + $(count build-python) + 1 +
+  packages)) passed, 0 failed"

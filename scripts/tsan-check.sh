@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The lab's threaded commands under ThreadSanitizer (preset tsan): sim with
 # both bots, the recordings kept and a CSV; stats on several threads; summary
-# of the CSVs; and the progress displays of sim and stats, which appear only
-# when standard error is a terminal, on a pseudo-terminal. Any report fails.
+# of the CSVs; the progress displays of sim and stats, which appear only
+# when standard error is a terminal, on a pseudo-terminal; and the
+# environments' thread pool and batches of games (tests/env/). Any report
+# fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan --target delve-lab
+cmake --build --preset tsan --target delve-lab delve_env_tests
 lab=$PWD/build-tsan/delve-lab
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -40,6 +42,8 @@ check "sim scorer, 3 threads" "$lab" sim --bot scorer --games 200 --seed 77 --jo
 check "stats, 3 threads" "$lab" stats --count 300 --jobs 3
 check "stats one floor, 2 threads, CSV" "$lab" stats --count 500 --floor 25 --jobs 2 --csv
 check "summary of two bots" "$lab" summary "$work/runner.csv" "$work/scorer.csv"
+check "the environments' thread pool and batches, up to 5 threads" \
+  build-tsan/tests/env/delve_env_tests --gtest_filter='ThreadPool.*:VectorEnv.*'
 # The progress bars: stderr on a pseudo-terminal.
 check "sim's progress bar on a terminal" python3 tests/sim/progress_on_a_pty.py "$lab"
 check "stats' progress on a terminal" \

@@ -23,6 +23,8 @@ TEST_P(MoveKey, StepsAsOnAKeypad) {
     read_move(game.state);
     EXPECT_EQ(game.state.player_x, 30 + c.dx);
     EXPECT_EQ(game.state.player_y, 10 + c.dy);
+    // The bots and the searches turn steps back into keys.
+    EXPECT_EQ(key_for_step(c.dx, c.dy), c.key);
 }
 
 INSTANTIATE_TEST_SUITE_P(NineKeys, MoveKey,

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "game/turn_by_turn.h"
 #include "lab/sim/bot.h"
 #include "lab/sim/view.h"
-#include "lab/solve/solver.h"
 #include "support/hand_floor.h"
 
 namespace delve::sim {
@@ -24,7 +24,7 @@ struct Walk {
 // Lets the planner play `g` from its screens, as the game would, until it
 // leaves the floor (or 2000 keys have gone by).
 Walk play_floor(GameState& g) {
-    lab::solve::SilentIo silent;
+    SilentIo silent;
     g.io = &silent.io;
     const std::unique_ptr<Bot> bot = find_bot("planner")->create();
     Walk walk;
@@ -34,11 +34,10 @@ Walk play_floor(GameState& g) {
         level = g.level;
         const int key = bot->choose(view);
         walk.keys.push_back(static_cast<char>(key));
-        const lab::solve::TurnResult result = lab::solve::play_key(g, key);
-        EXPECT_NE(result, lab::solve::TurnResult::Refused)
-            << "the planner sent a key the game ignores";
-        if (result == lab::solve::TurnResult::Died) return walk;
-        if (result == lab::solve::TurnResult::Descended) {
+        const TurnResult result = play_key(g, key);
+        EXPECT_NE(result, TurnResult::Refused) << "the planner sent a key the game ignores";
+        if (result == TurnResult::Died) return walk;
+        if (result == TurnResult::Descended) {
             walk.descended = true;
             return walk;
         }

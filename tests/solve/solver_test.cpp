@@ -13,7 +13,6 @@
 #include "lab/solve/solver.h"
 #include "recording/replay.h"
 #include "support/hand_floor.h"
-#include "support/scripted_game.h"
 
 namespace delve::lab::solve {
 namespace {
@@ -86,47 +85,6 @@ TEST(SeedLosses, NoFoodOfTheFirstFloorIsWithinAFullStomachOfTheStairs) {
     EXPECT_FALSE(result.beam_cut);
     EXPECT_EQ(result.limit, nullptr);
     EXPECT_EQ(result.deepest_floor, 1);
-}
-
-TEST(PlayKey, PlaysAsTheGameDoes) {
-    // Keys of every kind, moves into rock and stays among them, played by
-    // the game and by play_key: the same state at the end, the same ending.
-    for (const std::uint32_t seed : {3u, 42u, 2026u}) {
-        SCOPED_TRACE(seed);
-        std::string keys;
-        std::uint32_t r = seed;
-        for (int k = 0; k < 3000; ++k) {
-            r = r * 1103515245u + 12345u;
-            const char* const alphabet = "1234567896666x0";
-            keys += alphabet[(r >> 16) % 15];
-        }
-        testing::ScriptedGame game(keys);
-        const GameResult ended = game.run(seed);
-
-        auto g = std::make_unique<GameState>(seed_start(seed));
-        SilentIo silent;
-        g->io = &silent.io;
-        TurnResult last = TurnResult::Played;
-        std::size_t k = 0;
-        while (k < keys.size() && (last == TurnResult::Played || last == TurnResult::Descended ||
-                                   last == TurnResult::Refused)) {
-            last = play_key(*g, keys[k++]);
-        }
-        ASSERT_TRUE(last == TurnResult::Died || last == TurnResult::Won);
-        EXPECT_EQ(last == TurnResult::Won, ended.ending == Ending::Victory);
-        const GameState& real = game.state;
-        EXPECT_EQ(g->rng_state, real.rng_state);
-        EXPECT_EQ(g->floor, real.floor);
-        EXPECT_EQ(g->life, real.life);
-        EXPECT_EQ(g->energy, real.energy);
-        EXPECT_EQ(g->max_life, real.max_life);
-        EXPECT_EQ(g->score, real.score);
-        EXPECT_EQ(g->player_x, real.player_x);
-        EXPECT_EQ(g->player_y, real.player_y);
-        for (int y = 0; y < MAP_ROWS; ++y) {
-            EXPECT_EQ(std::string(g->map[y], MAP_COLS), std::string(real.map[y], MAP_COLS));
-        }
-    }
 }
 
 // The stairs walled in by monsters, with no life to lose: every fight kills

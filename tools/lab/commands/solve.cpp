@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "game/turn_by_turn.h"
 #include "lab/cli/command.h"
 #include "lab/cli/options.h"
 #include "lab/files/whole_file.h"
@@ -181,7 +182,7 @@ int run_solve_with(int argc, char** argv, Solver solver) {
     const auto start = std::chrono::steady_clock::now();
     solve::Result result;
     try {
-        result = solver(solve::seed_start(setup.seed), setup.limits);
+        result = solver(delve::seed_start(setup.seed), setup.limits);
     } catch (const std::bad_alloc&) {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

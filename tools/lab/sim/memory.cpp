@@ -12,10 +12,6 @@ void move_target(const View& view, int key, int& x, int& y) {
     y = view.player_y + step.dy;
 }
 
-int key_for_step(int dx, int dy) {
-    return '1' + (1 - dy) * 3 + (dx + 1);
-}
-
 void Memory::observe(const View& view) {
     if (!started) {
         started = true;
@@ -50,6 +46,7 @@ void Memory::observe(const View& view) {
     new_floor = view.floor != floor;
     floor = view.floor;
     life = view.life;
+    stepped_onto = stepping_onto;
     stepping_onto = FLOOR;
 }
 

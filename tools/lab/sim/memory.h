@@ -20,7 +20,8 @@ struct Memory {
     int energy_low = ENERGY_FULL;  // the energy lies in [energy_low, energy_high]
     int energy_high = ENERGY_FULL;
     int fights = 0;
-    char stepping_onto = FLOOR;  // what the last key's move stepped onto
+    char stepping_onto = FLOOR;  // what the move just sent steps onto
+    char stepped_onto = FLOOR;   // what the move before this screen stepped onto
 
     // Takes in a screen: applies what the previous move stepped onto, the
     // level messages and the gauge.
@@ -33,8 +34,5 @@ struct Memory {
 
 // The cell a move key leads to from the player's cell.
 void move_target(const View& view, int key, int& x, int& y);
-
-// The move key for a step of (dx, dy), each -1, 0 or 1.
-int key_for_step(int dx, int dy);
 
 }  // namespace delve::sim

@@ -8,6 +8,7 @@ namespace delve::sim {
 
 constexpr int RANKS = 26;
 constexpr int MAX_DAMAGE = 80;  // above any fight's cost: 'Z' takes at most 68
+constexpr int FIGHT_COST = 6;   // the most energy a fight takes: its step and a roll of 0 to 5
 
 struct DamageOdds {
     // chance_above[k]: the chance that the fight costs more than k life,
@@ -26,9 +27,9 @@ constexpr int GUARD_SHARE = 4;
 
 class FightTable {
   public:
-    const DamageOdds& odds(int rank, int guard_paren, int guard_amp);
     // Odds for guards at most `guard_paren` and `guard_amp` and no more than
     // a little smaller: never kinder than the truth.
+    const DamageOdds& odds(int rank, int guard_paren, int guard_amp);
     // The chance that a fight with `rank` kills a player with `life`.
     double death_chance(int rank, int life, int guard_paren, int guard_amp);
 

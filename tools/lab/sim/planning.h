@@ -1,9 +1,13 @@
 // Helpers the bots share for planning a floor from its printed map.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
+#include "input/movement.h"
+#include "lab/grid/paths.h"
 #include "lab/sim/memory.h"
 #include "lab/sim/odds.h"
-#include "lab/sim/paths.h"
 
 namespace delve::sim {
 
@@ -12,12 +16,50 @@ int find_stairs(const View& view);
 
 // The player's cell.
 inline int player_cell(const View& view) {
-    return cell_index(view.player_x, view.player_y);
+    return grid::cell_index(view.player_x, view.player_y);
 }
+
+// Walks `keys` from their `from`-th on, starting at the player's cell, and
+// calls visit(index of the key, cell, glyph) for each cell stepped onto,
+// while it answers true.
+template <typename Visit>
+void follow(const View& view, const std::vector<int>& keys, std::size_t from, Visit visit) {
+    int x = view.player_x;
+    int y = view.player_y;
+    for (std::size_t i = from; i < keys.size(); ++i) {
+        const Step step = key_step(keys[i]);
+        x += step.dx;
+        y += step.dy;
+        if (!visit(i, grid::cell_index(x, y), view.at(x, y))) return;
+    }
+}
+
+// The cells inside the border that show `glyph`, in reading order, in
+// place of what `cells` held.
+void find_cells(const View& view, char glyph, std::vector<int>& cells);
 
 // Floor, corridor and the items are walked through, the stairs end a path,
 // monsters and rock are avoided.
-Terrain peaceful_terrain();
+grid::Terrain peaceful_terrain();
+
+// The cost of a fight that fight_terrain leaves to the base terrain.
+constexpr int AVOIDED = 0;
+
+// `base` with each monster priced by `cost(rank, death)`, where `death` is
+// the chance that the fight kills, from the life and guards `memory` knows:
+// passed through at that cost, or left as `base` has it when the cost is
+// AVOIDED.
+template <typename Cost>
+grid::Terrain fight_terrain(grid::Terrain base, FightTable& fights, const Memory& memory,
+                            Cost cost) {
+    for (int rank = 0; rank < RANKS; ++rank) {
+        const double death =
+            fights.death_chance(rank, memory.life, memory.guard_paren, memory.guard_amp);
+        const int c = cost(rank, death);
+        if (c != AVOIDED) base.set(static_cast<char>(MONSTER_FIRST + rank), grid::Pass::Through, c);
+    }
+    return base;
+}
 
 // Energy left after walking `steps` steps from `energy` to a cell that costs
 // nothing to enter (food or the stairs): the last step is free.

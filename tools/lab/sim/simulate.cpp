@@ -66,12 +66,7 @@ int read_key(void* context) {
 
     const int key = s.bot->choose(view);
     if (*s.hook) (*s.hook)(view, key, g);
-    bool taken = false;
-    if (is_move_key(key)) {
-        const Step step = key_step(key);
-        taken = cell(g, g.player_x + step.dx, g.player_y + step.dy) != ROCK;
-    }
-    if (taken) {
+    if (taken_move(g, key)) {
         s.move_pending = true;
         s.ignored_in_row = 0;
         ++s.turns;

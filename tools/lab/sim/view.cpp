@@ -11,14 +11,10 @@ EnergyRange gauge_range(int stars, bool plus) {
 }
 
 void energy_gauge(int energy, int& stars, bool& plus) {
-    // As the status line counts: one star per full ten, then the remainder.
-    int t = energy;
-    stars = 0;
-    while (t > 9) {
-        ++stars;
-        t -= 10;
-    }
-    plus = t > 5;
+    // As the status line counts: one star per full ten, then the remainder,
+    // which is the energy itself below ten (negative energies included).
+    stars = energy > 9 ? energy / 10 : 0;
+    plus = energy - 10 * stars > 5;
 }
 
 namespace {

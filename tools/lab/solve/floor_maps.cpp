@@ -1,101 +1,78 @@
 #include "lab/solve/floor_maps.h"
 
 #include <algorithm>
-#include <array>
 #include <string_view>
 
 namespace delve::lab::solve {
 
 namespace {
 
-constexpr std::array<std::array<int, 2>, 8> NEIGHBOURS{
-    {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}}};
-
-// The glyphs of the floor as laid out, one per cell, the player's cell as floor.
-std::vector<char> glyphs_of(const GameState& g) {
-    std::vector<char> glyphs(CELLS);
-    for (int y = 0; y < MAP_ROWS; ++y) {
-        for (int x = 0; x < MAP_COLS; ++x) glyphs[cell_index(x, y)] = cell(g, x, y);
+// The walk the bounds count: every step onto a cell that is neither rock
+// nor the stairs costs 1 (fights cost nothing), and the step onto a goal
+// (the stairs, or food that refills) costs nothing and ends the walk.
+grid::Terrain walking_terrain() {
+    grid::Terrain t;
+    for (int glyph = 1; glyph < 256; ++glyph) {  // 0 ends a row
+        const auto g = static_cast<char>(glyph);
+        if (g != ROCK && g != STAIRS) t.set(g, grid::Pass::Through);
     }
-    if (g.player_x >= 0 && g.player_x < MAP_COLS && g.player_y >= 0 && g.player_y < MAP_ROWS) {
-        glyphs[cell_index(g.player_x, g.player_y)] = FLOOR;
-    }
-    return glyphs;
+    return t;
 }
 
-template <typename Visit>
-void for_each_neighbour(std::size_t index, Visit visit) {
-    const auto x = static_cast<int>(index % MAP_COLS);
-    const auto y = static_cast<int>(index / MAP_COLS);
-    for (const auto& [dx, dy] : NEIGHBOURS) {
-        const int nx = x + dx;
-        const int ny = y + dy;
-        if (nx >= 0 && nx < MAP_COLS && ny >= 0 && ny < MAP_ROWS) visit(cell_index(nx, ny));
-    }
-}
-
-// Energy spent from each cell until a step onto a `free` cell, where every
-// other step onto a cell that is neither rock nor stairs costs 1.
-std::vector<int> walking_costs(const std::vector<char>& glyphs, const std::vector<bool>& free) {
-    std::vector<int> cost(CELLS, UNREACHABLE);
-    std::vector<std::size_t> queue;
-    queue.reserve(CELLS);
-    for (std::size_t i = 0; i < CELLS; ++i) {
-        if (glyphs[i] == ROCK || glyphs[i] == STAIRS) continue;
-        bool next_to_free = false;
-        for_each_neighbour(i, [&](std::size_t n) { next_to_free = next_to_free || free[n]; });
-        if (next_to_free) {
-            cost[i] = 0;
-            queue.push_back(i);
-        }
-    }
-    for (std::size_t head = 0; head < queue.size(); ++head) {
-        const std::size_t at = queue[head];
-        for_each_neighbour(at, [&](std::size_t n) {
-            if (glyphs[n] == ROCK || glyphs[n] == STAIRS || cost[n] != UNREACHABLE) return;
-            cost[n] = cost[at] + 1;
-            queue.push_back(n);
-        });
-    }
-    return cost;
+// Energy spent from each cell until a step onto one of the `goals`.
+std::vector<int> walking_costs(grid::Rows rows, const std::vector<int>& goals,
+                               grid::PathMap& search) {
+    static const grid::Terrain terrain = walking_terrain();
+    search.costs_toward(rows, goals, terrain, grid::GoalStep::Free);
+    return search.dist;
 }
 
 }  // namespace
 
 FloorMaps floor_maps(const GameState& g) {
-    const std::vector<char> glyphs = glyphs_of(g);
+    // The floor as laid out: the player's cell as floor.
+    char rows[MAP_ROWS][ROW_STRIDE];
+    std::copy(&g.map[0][0], &g.map[0][0] + grid::GRID_CELLS, &rows[0][0]);
+    if (g.player_x >= 0 && g.player_x < MAP_COLS && g.player_y >= 0 && g.player_y < MAP_ROWS) {
+        rows[g.player_y][g.player_x] = FLOOR;
+    }
+    const char* glyphs = grid::flat(rows);
+
     FloorMaps maps;
-    maps.special.assign(CELLS, -1);
-    std::vector<bool> free(CELLS, false);
-    for (std::size_t i = 0; i < CELLS; ++i) {
+    maps.special.assign(grid::GRID_CELLS, -1);
+    std::vector<int> stairs;
+    for (int i = 0; i < grid::GRID_CELLS; ++i) {
         const char glyph = glyphs[i];
-        if (glyph == STAIRS) free[i] = true;
+        if (glyph == STAIRS) stairs.push_back(i);
         const bool item =
             glyph != 0 && std::string_view(ITEM_GLYPHS).find(glyph) != std::string_view::npos;
         if (!item && !is_monster(glyph)) continue;
-        maps.special[i] = static_cast<std::int16_t>(maps.specials++);
-        if (glyph == ':') maps.foods.push_back(Food{i, maps.special[i], {}, 0});
+        const auto at = static_cast<std::size_t>(i);
+        maps.special[at] = static_cast<std::int16_t>(maps.specials++);
+        if (glyph == ':') maps.foods.push_back(Food{at, maps.special[at], {}, 0});
     }
 
-    maps.walk = walking_costs(glyphs, free);
+    grid::PathMap search;
+    maps.walk = walking_costs(rows, stairs, search);
     // Food refills to full, so a food from which the stairs (or another such
     // food) can be reached on a full stomach is as good as the stairs.
+    std::vector<int> goals = stairs;
     maps.need = maps.walk;
     for (bool grew = true; grew;) {
         grew = false;
         for (const Food& food : maps.foods) {
-            if (!free[food.index] && maps.need[food.index] <= ENERGY_FULL) {
-                free[food.index] = true;
+            const auto at = static_cast<int>(food.index);
+            if (std::find(goals.begin(), goals.end(), at) == goals.end() &&
+                maps.need[food.index] <= ENERGY_FULL) {
+                goals.push_back(at);
                 grew = true;
             }
         }
-        if (grew) maps.need = walking_costs(glyphs, free);
+        if (grew) maps.need = walking_costs(rows, goals, search);
     }
 
     for (Food& food : maps.foods) {
-        std::vector<bool> only(CELLS, false);
-        only[food.index] = true;
-        food.walk_to = walking_costs(glyphs, only);
+        food.walk_to = walking_costs(rows, {static_cast<int>(food.index)}, search);
         food.walk_to_stairs = maps.walk[food.index];
     }
     return maps;
@@ -103,11 +80,11 @@ FloorMaps floor_maps(const GameState& g) {
 
 int energy_at_stairs(const FloorMaps& maps, std::size_t index, int energy,
                      const std::uint64_t* eaten) {
-    int best = maps.walk[index] == UNREACHABLE ? -UNREACHABLE : energy - maps.walk[index];
+    int best = maps.walk[index] == grid::UNREACHED ? -grid::UNREACHED : energy - maps.walk[index];
     for (const Food& food : maps.foods) {
         const auto bit = static_cast<unsigned>(food.special);
         if (eaten != nullptr && ((eaten[bit / 64] >> (bit % 64)) & 1u) != 0) continue;
-        if (food.walk_to[index] > energy || food.walk_to_stairs == UNREACHABLE) continue;
+        if (food.walk_to[index] > energy || food.walk_to_stairs == grid::UNREACHED) continue;
         best = std::max(best, ENERGY_FULL - food.walk_to_stairs);
     }
     return best;

@@ -1,7 +1,8 @@
 // What the solver knows of a floor before searching it: for every cell, the
 // least energy that could still reach the stairs from there (a bound that
 // never overstates it, so states below it are dropped safely), and the
-// walking costs its ordering of states uses.
+// walking costs its ordering of states uses. Cells are those of the grid
+// (lab/grid/grid.h).
 #pragma once
 
 #include <cstddef>
@@ -9,21 +10,20 @@
 #include <vector>
 
 #include "game/game_state.h"
+#include "lab/grid/paths.h"
 
 namespace delve::lab::solve {
 
-constexpr std::size_t CELLS = std::size_t{MAP_ROWS} * MAP_COLS;
-constexpr int UNREACHABLE = 1 << 20;  // more energy than any state holds
-
+// A cell's index on the grid, as the maps index it.
 inline std::size_t cell_index(int x, int y) {
-    return static_cast<std::size_t>(y * MAP_COLS + x);
+    return static_cast<std::size_t>(grid::cell_index(x, y));
 }
 
 // A food cell and the energy spent walking to it from each cell.
 struct Food {
     std::size_t index = 0;     // the cell
     int special = 0;           // its number among the floor's items and monsters
-    std::vector<int> walk_to;  // energy spent reaching it, UNREACHABLE where it cannot be
+    std::vector<int> walk_to;  // energy spent reaching it, grid::UNREACHED where it cannot be
     int walk_to_stairs = 0;    // energy spent from it to the stairs, with no food on the way
 };
 

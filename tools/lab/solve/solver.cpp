@@ -20,37 +20,6 @@
 
 namespace delve::lab::solve {
 
-SilentIo::SilentIo() {
-    io.keys.read = [](void*) { return KEY_END; };
-}
-
-GameState seed_start(std::uint32_t seed) {
-    GameState g;
-    seed_dice(g, seed);
-    generate_floor(g);
-    return g;
-}
-
-TurnResult play_key(GameState& g, int key) {
-    cell(g, g.player_x, g.player_y) = FLOOR;  // as the screen leaves it
-    if (!is_move_key(key)) return TurnResult::Refused;
-    const Step step = key_step(key);
-    const int x = g.player_x + step.dx;
-    const int y = g.player_y + step.dy;
-    if (cell(g, x, y) == ROCK) return TurnResult::Refused;
-    g.player_x = x;
-    g.player_y = y;
-    try {
-        if (resolve_turn(g) == TurnOutcome::Continue) return TurnResult::Played;
-    } catch (const GameOver&) {
-        return TurnResult::Died;
-    }
-    g.floor += FLOOR_STEP;
-    if (g.floor >= FLOOR_LIMIT) return TurnResult::Won;
-    generate_floor(g);
-    return TurnResult::Descended;
-}
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -302,17 +271,12 @@ class FloorSearch {
                 touched_.push_back(special_cell(bit));
             }
         }
-        for (const std::size_t at : touched_) work_.map[at / MAP_COLS][at % MAP_COLS] = FLOOR;
+        for (const std::size_t at : touched_)
+            work_.map[at / grid::GRID_WIDTH][at % grid::GRID_WIDTH] = FLOOR;
 
         for (int key = '1'; key <= '9'; ++key) {
-            const Step step = key_step(key);
-            const int x = node.s.x + step.dx;
-            const int y = node.s.y + step.dy;
-            if (x < 0 || x >= MAP_COLS || y < 0 || y >= MAP_ROWS) continue;
-            if (cell(work_, x, y) == ROCK) continue;
             load(work_, node.s);
-            work_.player_x = x;
-            work_.player_y = y;
+            if (!move_player(work_, key)) continue;
             TurnOutcome outcome = TurnOutcome::Continue;
             try {
                 outcome = resolve_turn(work_);
@@ -329,7 +293,7 @@ class FloorSearch {
                 found.push_back(exit);
                 continue;
             }
-            const std::size_t at = cell_index(x, y);
+            const std::size_t at = cell_index(work_.player_x, work_.player_y);
             if (!may_leave(maps_, at, after.energy)) continue;
             std::uint32_t set = node.set;
             if (maps_.special[at] >= 0) set = sets_.with(set, maps_.special[at]);
@@ -337,14 +301,15 @@ class FloorSearch {
         }
 
         for (const std::size_t at : touched_) {
-            work_.map[at / MAP_COLS][at % MAP_COLS] = base_.map[at / MAP_COLS][at % MAP_COLS];
+            work_.map[at / grid::GRID_WIDTH][at % grid::GRID_WIDTH] =
+                base_.map[at / grid::GRID_WIDTH][at % grid::GRID_WIDTH];
         }
     }
 
     std::size_t special_cell(int bit) {
         if (special_cells_.empty()) {
             special_cells_.resize(static_cast<std::size_t>(maps_.specials));
-            for (std::size_t i = 0; i < CELLS; ++i) {
+            for (std::size_t i = 0; i < grid::GRID_CELLS; ++i) {
                 const int special = maps_.special[i];
                 if (special >= 0) special_cells_[static_cast<std::size_t>(special)] = i;
             }

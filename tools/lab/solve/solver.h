@@ -1,11 +1,10 @@
 // The solver: searches the game itself, dice and all, for keys that win.
 //
 // Every turn it tries is played by the game's own code (resolve_turn,
-// fight, generate_floor), exactly as the driver plays it; the solver only
-// chooses which turns to try. Floor by floor it searches the turns
-// breadth-first, one turn count at a time, and it goes down the most
-// promising descents first, coming back up to the next one when a floor
-// below has no way out.
+// fight, generate_floor), exactly as the driver plays it (play_key, in
+// game/turn_by_turn.h); the solver only chooses which turns to try. Floor by floor it searches the
+// turns breadth-first, one turn count at a time, and it goes down the most promising descents
+// first, coming back up to the next one when a floor below has no way out.
 //
 // What it leaves out without losing a win:
 // - a state when another one of the same turn differs from it only by as
@@ -28,32 +27,9 @@
 #include <string>
 
 #include "game/game_state.h"
-#include "game/io.h"
+#include "game/turn_by_turn.h"
 
 namespace delve::lab::solve {
-
-// A game's I/O with no output and no keys: an ending throws GameOver at once.
-struct SilentIo {
-    SilentIo();
-    GameIo io;
-};
-
-// The game of `seed` at its first screen, as play_game lays it out.
-GameState seed_start(std::uint32_t seed);
-
-enum class TurnResult : std::uint8_t {
-    Refused,    // not a move key, or a step into rock: no turn passes
-    Played,     // the turn is over and the game goes on, on this floor
-    Descended,  // onto the next floor, laid out
-    Won,        // the stairs out of the last floor
-    Died,       // starved, or lost a fight
-};
-
-// Plays one key on `g` as the driver does: the screen leaves the player's
-// cell as floor, the move is read, the turn resolved; on the stairs the next
-// floor is laid out. `g.io` must hold a GameIo whose keys have ended (such as
-// SilentIo's), so that a death comes back as Died.
-TurnResult play_key(GameState& g, int key);
 
 struct Limits {
     long long max_states = 3'000'000;  // states expanded, over the whole search

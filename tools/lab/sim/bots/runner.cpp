@@ -21,11 +21,10 @@ class Runner : public Bot {
   public:
     int choose(const View& view) override {
         memory_.observe(view);
-        const bool fought = is_monster(last_glyph_);
+        const bool fought = is_monster(memory_.stepped_onto);
         if (memory_.new_floor || fought || next_ >= plan_.size()) make_plan(view);
         const int key = next_ < plan_.size() ? plan_[next_++] : '5';
         memory_.note_move(view, key);
-        last_glyph_ = memory_.stepping_onto;
         return key;
     }
 
@@ -40,41 +39,38 @@ class Runner : public Bot {
         const int stairs = find_stairs(view);
         if (stairs < 0) return;
         const int energy = memory_.energy_low;
-        from_player_.breadth_first(view, player_cell(view), peaceful_);
+        from_player_.breadth_first(view.map, player_cell(view), peaceful_);
 
-        int best_cost = UNREACHED;
+        int best_cost = grid::UNREACHED;
         int best_food = -1;
         const int to_stairs = from_player_.at(stairs);
-        if (to_stairs != UNREACHED && energy_after_free_step(energy, to_stairs) >= 0) {
+        if (to_stairs != grid::UNREACHED && energy_after_free_step(energy, to_stairs) >= 0) {
             best_cost = to_stairs + shortfall_cost(energy_after_free_step(energy, to_stairs));
         }
-        if (best_cost == UNREACHED || best_cost > to_stairs) {
+        if (best_cost == grid::UNREACHED || best_cost > to_stairs) {
             // Consider one meal on the way.
-            from_stairs_.breadth_first(view, stairs, peaceful_);
-            for (int y = 1; y < MAP_ROWS - 1; ++y) {
-                for (int x = 1; x < MAP_COLS - 1; ++x) {
-                    if (view.at(x, y) != ':') continue;
-                    const int food = cell_index(x, y);
-                    const int there = from_player_.at(food);
-                    const int back = from_stairs_.at(food);
-                    if (there == UNREACHED || back == UNREACHED) continue;
-                    if (energy_after_free_step(energy, there) < 0) continue;
-                    const int cost =
-                        there + back + shortfall_cost(energy_after_free_step(ENERGY_FULL, back));
-                    if (cost < best_cost) {
-                        best_cost = cost;
-                        best_food = food;
-                    }
+            from_stairs_.breadth_first(view.map, stairs, peaceful_);
+            find_cells(view, ':', foods_);
+            for (const int food : foods_) {
+                const int there = from_player_.at(food);
+                const int back = from_stairs_.at(food);
+                if (there == grid::UNREACHED || back == grid::UNREACHED) continue;
+                if (energy_after_free_step(energy, there) < 0) continue;
+                const int cost =
+                    there + back + shortfall_cost(energy_after_free_step(ENERGY_FULL, back));
+                if (cost < best_cost) {
+                    best_cost = cost;
+                    best_food = food;
                 }
             }
         }
         if (best_food >= 0) {
-            append_path_to(from_player_, best_food, plan_);
-            append_path_back(from_stairs_, best_food, plan_);
+            grid::append_path_to(from_player_, best_food, plan_);
+            grid::append_path_back(from_stairs_, best_food, plan_);
             return;
         }
-        if (best_cost != UNREACHED) {
-            append_path_to(from_player_, stairs, plan_);
+        if (best_cost != grid::UNREACHED) {
+            grid::append_path_to(from_player_, stairs, plan_);
             return;
         }
         forced_route(view, stairs);
@@ -83,29 +79,26 @@ class Runner : public Bot {
     // No peaceful way: the route to the stairs that weighs steps against
     // the chance that its fights kill.
     void forced_route(const View& view, int stairs) {
-        Terrain terrain = peaceful_;
-        for (int rank = 0; rank < RANKS; ++rank) {
-            const double death =
-                fights_.death_chance(rank, memory_.life, memory_.guard_paren, memory_.guard_amp);
-            const auto cost =
-                static_cast<int>(1.0 + DEATH_WEIGHT * death +
-                                 fights_.odds(rank, memory_.guard_paren, memory_.guard_amp).mean);
-            terrain.set(static_cast<char>(MONSTER_FIRST + rank), Pass::Through, cost);
-        }
-        from_player_.cheapest(view, player_cell(view), terrain);
-        if (from_player_.at(stairs) == UNREACHED) return;
+        const grid::Terrain terrain =
+            fight_terrain(peaceful_, fights_, memory_, [this](int rank, double death) {
+                return static_cast<int>(
+                    1.0 + DEATH_WEIGHT * death +
+                    fights_.odds(rank, memory_.guard_paren, memory_.guard_amp).mean);
+            });
+        from_player_.cheapest(view.map, player_cell(view), terrain);
+        if (from_player_.at(stairs) == grid::UNREACHED) return;
         // Walk up to and through the first fight only; plan again after it.
-        append_path_to(from_player_, stairs, plan_);
+        grid::append_path_to(from_player_, stairs, plan_);
     }
 
-    const Terrain peaceful_ = peaceful_terrain();
+    const grid::Terrain peaceful_ = peaceful_terrain();
     Memory memory_;
     FightTable fights_;
-    PathMap from_player_;
-    PathMap from_stairs_;
+    grid::PathMap from_player_;
+    grid::PathMap from_stairs_;
+    std::vector<int> foods_;
     std::vector<int> plan_;
     std::size_t next_ = 0;
-    char last_glyph_ = FLOOR;
 };
 
 std::unique_ptr<Bot> create_runner() {

@@ -24,8 +24,6 @@ constexpr int LEAVING_RESERVE = 60;
 constexpr int FULL_ENOUGH = 90;
 // Steps that each point of mean damage weighs, per point of life.
 constexpr double HURT_WEIGHT = 2;
-// Energy a fight may take: the step and up to 5 more.
-constexpr int FIGHT_ENERGY = 6;
 
 // The share of its life at which the fights on the ways to food and to the
 // stairs must be allowed.
@@ -41,8 +39,8 @@ constexpr double FORCED_DEATH_WEIGHT = 5000.0;
 class Scorer : public Bot {
   public:
     int choose(const View& view) override {
-        const char taken = memory_.stepping_onto;
         memory_.observe(view);
+        const char taken = memory_.stepped_onto;
         if (memory_.new_floor) {
             start_floor(view);
         } else {
@@ -71,20 +69,17 @@ class Scorer : public Bot {
         plan_.clear();
         next_ = 0;
         eating_ = -1;
-        foods_.clear();
+        find_cells(view, ':', foods_);
         present_.fill(0);
         for (int y = 1; y < MAP_ROWS - 1; ++y) {
-            for (int x = 1; x < MAP_COLS - 1; ++x) {
-                const char g = view.at(x, y);
-                ++present_[static_cast<unsigned char>(g)];
-                if (g == ':') foods_.push_back(cell_index(x, y));
-            }
+            for (int x = 1; x < MAP_COLS - 1; ++x)
+                ++present_[static_cast<unsigned char>(view.at(x, y))];
         }
         maps_stale_ = true;
         stairs_map_stale_ = true;
         // Rock stays rock on a floor, and no search of this bot enters it.
-        static const Terrain ever_open = open_terrain();
-        walk_.set_lasting_blocks(view, ever_open);
+        static const grid::Terrain ever_open = open_terrain();
+        walk_.set_lasting_blocks(view.map, ever_open);
         to_food_.share_lasting_blocks(walk_);
         to_stairs_.share_lasting_blocks(walk_);
     }
@@ -95,7 +90,8 @@ class Scorer : public Bot {
         if (memory_.life < memory_.max_life && memory_.energy_low >= 2) return '5';
         const int food = eating_;
         eating_ = -1;
-        return key_for_step(index_x(food) - view.player_x, index_y(food) - view.player_y);
+        return key_for_step(grid::index_x(food) - view.player_x,
+                            grid::index_y(food) - view.player_y);
     }
 
     // Drops the cells whose glyph the map no longer shows.
@@ -103,7 +99,7 @@ class Scorer : public Bot {
     static void prune(std::vector<int>& cells, const View& view, Keep keep) {
         std::size_t kept = 0;
         for (const int c : cells) {
-            if (keep(view.at(index_x(c), index_y(c)))) cells[kept++] = c;
+            if (keep(view.at(grid::index_x(c), grid::index_y(c)))) cells[kept++] = c;
         }
         if (kept != cells.size()) cells.resize(kept);
     }
@@ -119,7 +115,7 @@ class Scorer : public Bot {
         if (near_plan(view)) return;
         const Target target = best_target(view);
         if (target.cell >= 0) {
-            append_path_to(walk_, target.cell, plan_);
+            grid::append_path_to(walk_, target.cell, plan_);
             return;
         }
         if (!foods_.empty() && plan_meal(view)) return;
@@ -139,7 +135,7 @@ class Scorer : public Bot {
         if (maps_stale_) {
             // Kept until the food or the fights it may take change: monsters
             // fought meanwhile only make the ways cheaper than these.
-            if (food_left) to_food_.costs_toward(view, foods_, map_terrain_);
+            if (food_left) to_food_.costs_toward(view.map, foods_, map_terrain_);
             maps_stale_ = false;
         }
         // The way to the stairs matters once the food is gone, and for the last meal.
@@ -163,7 +159,7 @@ class Scorer : public Bot {
         int best_cost = 0;
         double best_ratio = 0;
         walk_.cheapest_small_visit<false>(
-            view, std::span<const int>(&here, 1), terrain_, [&](int cell, int cost) {
+            view.map, std::span<const int>(&here, 1), terrain_, [&](int cell, int cost) {
                 if (best.cell >= 0 &&
                     (cost * best_ratio > most_worth || cost > best_cost + SEARCH_SLACK)) {
                     return false;
@@ -193,7 +189,7 @@ class Scorer : public Bot {
         const int meal = choose_meal(targets_left);
         bool eat = meal >= 0;
         const int to_stairs = walk_.at(stairs_);
-        if (eat && !targets_left && to_stairs != UNREACHED) {
+        if (eat && !targets_left && to_stairs != grid::UNREACHED) {
             const int straight = memory_.energy_low - (to_stairs - 1);
             const int fed = ENERGY_FULL - (to_stairs_.at(meal) - 1);
             // After the last floor's stairs nothing needs energy.
@@ -201,7 +197,7 @@ class Scorer : public Bot {
             eat = straight < enough && fed > straight;
         }
         if (!eat) return false;
-        append_path_to(walk_, meal, plan_);
+        grid::append_path_to(walk_, meal, plan_);
         if (!plan_.empty()) plan_.pop_back();  // stop one step short, rest, then eat
         eating_ = meal;
         return true;
@@ -214,17 +210,17 @@ class Scorer : public Bot {
         const int spared = targets_left && foods_.size() > 1 ? food_nearest_stairs() : -1;
         const int energy = memory_.energy_low;
         int meal = -1;
-        long long meal_cost = UNREACHED;
+        long long meal_cost = grid::UNREACHED;
         int spared_meal = -1;  // the spared food, when it is the only one in reach
         for (const int food : foods_) {
             const int d = walk_.at(food);
             const int back = to_stairs_.at(food);
-            if (d == UNREACHED || energy - (d - 1) < 0) continue;
+            if (d == grid::UNREACHED || energy - (d - 1) < 0) continue;
             if (food == spared) {
                 spared_meal = food;
                 continue;
             }
-            if (!targets_left && back == UNREACHED) continue;
+            if (!targets_left && back == grid::UNREACHED) continue;
             const long long cost = targets_left ? d : d + 2LL * back;
             if (cost < meal_cost) {
                 meal_cost = cost;
@@ -237,7 +233,7 @@ class Scorer : public Bot {
     // The food nearest the stairs, or -1 when none reaches them.
     int food_nearest_stairs() const {
         int nearest = -1;
-        int nearest_stairs = UNREACHED;
+        int nearest_stairs = grid::UNREACHED;
         for (const int food : foods_) {
             if (to_stairs_.at(food) < nearest_stairs) {
                 nearest_stairs = to_stairs_.at(food);
@@ -250,12 +246,12 @@ class Scorer : public Bot {
     // To the stairs: by the search in walk_, searched again in whole when it
     // stopped short of them, else through the fights it would rather avoid.
     void plan_to_stairs(const View& view, bool cut_short) {
-        if (walk_.at(stairs_) == UNREACHED && cut_short) {
+        if (walk_.at(stairs_) == grid::UNREACHED && cut_short) {
             const int here = player_cell(view);
-            walk_.cheapest_small(view, std::span<const int>(&here, 1), terrain_);
+            walk_.cheapest_small(view.map, std::span<const int>(&here, 1), terrain_);
         }
-        if (walk_.at(stairs_) != UNREACHED) {
-            append_path_to(walk_, stairs_, plan_);
+        if (walk_.at(stairs_) != grid::UNREACHED) {
+            grid::append_path_to(walk_, stairs_, plan_);
         } else {
             forced_route(view);
         }
@@ -263,7 +259,7 @@ class Scorer : public Bot {
 
     void stairs_map(const View& view) {
         if (!stairs_map_stale_) return;
-        to_stairs_.costs_toward(view, std::span<const int>(&stairs_, 1), map_terrain_);
+        to_stairs_.costs_toward(view.map, std::span<const int>(&stairs_, 1), map_terrain_);
         stairs_safe_ = map_safe_;
         stairs_map_stale_ = false;
     }
@@ -272,16 +268,12 @@ class Scorer : public Bot {
     // is still one it may take.
     bool rest_of_plan_safe(const View& view) {
         update_terrain();
-        int x = view.player_x;
-        int y = view.player_y;
-        for (std::size_t i = next_; i < plan_.size(); ++i) {
-            const Step step = key_step(plan_[i]);
-            x += step.dx;
-            y += step.dy;
-            const char g = view.at(x, y);
-            if (is_monster(g) && !safe_[static_cast<std::size_t>(g - MONSTER_FIRST)]) return false;
-        }
-        return true;
+        bool safe = true;
+        follow(view, plan_, next_, [&](std::size_t, int, char g) {
+            safe = !is_monster(g) || safe_[static_cast<std::size_t>(g - MONSTER_FIRST)];
+            return safe;
+        });
+        return safe;
     }
 
     // The most any target left on the floor can be worth.
@@ -333,15 +325,15 @@ class Scorer : public Bot {
         const int left = memory_.energy_low - cost;
         if (!foods_.empty()) {
             const int f = to_food_.at(cell);
-            return f != UNREACHED && left >= f;
+            return f != grid::UNREACHED && left >= f;
         }
         const int s = to_stairs_.at(cell);
-        return s != UNREACHED && left >= s + (last_floor() ? 0 : LEAVING_RESERVE);
+        return s != grid::UNREACHED && left >= s + (last_floor() ? 0 : LEAVING_RESERVE);
     }
 
     // What a target is worth per unit of energy on the way, or 0.
     double pay_for_way(const View& view, int cell, int cost) {
-        const double worth = worth_of(flat(view)[cell]);
+        const double worth = worth_of(grid::flat(view.map)[cell]);
         if (worth <= 0 || !affordable(cell, cost)) return 0;
         return worth / cost;
     }
@@ -357,7 +349,7 @@ class Scorer : public Bot {
             cy += y > cy ? 1 : (y < cy ? -1 : 0);
             const std::uint8_t c = terrain_.code[static_cast<unsigned char>(view.at(cx, cy))];
             if (c == 0) return -1;
-            if ((c & Terrain::STOP_BIT) != 0 && (cx != x || cy != y)) return -1;
+            if ((c & grid::Terrain::STOP_BIT) != 0 && (cx != x || cy != y)) return -1;
             cost += c & 0x7F;
         }
         return cost;
@@ -378,7 +370,7 @@ class Scorer : public Bot {
                 const double worth = worth_of(view.at(x, y));
                 if (worth <= 0) continue;
                 const int cost = straight_cost(view, x, y);
-                if (cost <= 0 || !affordable(cell_index(x, y), cost)) continue;
+                if (cost <= 0 || !affordable(grid::cell_index(x, y), cost)) continue;
                 const double ratio = worth / cost;
                 if (ratio > best_ratio) {
                     best_ratio = ratio;
@@ -420,7 +412,7 @@ class Scorer : public Bot {
             if (safe == safe_[r]) continue;
             safe_[r] = safe;
             terrain_.set(static_cast<char>(MONSTER_FIRST + rank),
-                         safe ? Pass::Through : Pass::Blocked, FIGHT_ENERGY);
+                         safe ? grid::Pass::Through : grid::Pass::Blocked, FIGHT_COST);
         }
         return shrunk;
     }
@@ -438,54 +430,51 @@ class Scorer : public Bot {
             map_safe_[r] = safe_[r] && fights_.death_chance(rank, life, memory_.guard_paren,
                                                             memory_.guard_amp) <= DEATH_LIMIT;
             map_terrain_.set(static_cast<char>(MONSTER_FIRST + rank),
-                             map_safe_[r] ? Pass::Through : Pass::Blocked, FIGHT_ENERGY);
+                             map_safe_[r] ? grid::Pass::Through : grid::Pass::Blocked, FIGHT_COST);
         }
     }
 
     // No way to the stairs without a fight it would rather not take: the
     // way that weighs steps against the chance of dying.
     void forced_route(const View& view) {
-        Terrain terrain = terrain_;
-        for (int rank = 0; rank < RANKS; ++rank) {
-            const double death =
-                fights_.death_chance(rank, memory_.life, memory_.guard_paren, memory_.guard_amp);
-            terrain.set(static_cast<char>(MONSTER_FIRST + rank), Pass::Through,
-                        static_cast<int>(1.0 + FORCED_DEATH_WEIGHT * death));
-        }
-        walk_.cheapest(view, player_cell(view), terrain);
-        if (walk_.at(stairs_) != UNREACHED) append_path_to(walk_, stairs_, plan_);
+        const grid::Terrain terrain = fight_terrain(
+            terrain_, fights_, memory_,
+            [](int, double death) { return static_cast<int>(1.0 + FORCED_DEATH_WEIGHT * death); });
+        walk_.cheapest(view.map, player_cell(view), terrain);
+        if (walk_.at(stairs_) != grid::UNREACHED) grid::append_path_to(walk_, stairs_, plan_);
     }
 
     // Used by the member initializers below.
     // cppcheck-suppress unusedPrivateFunction
-    static Terrain base_terrain() {
-        Terrain t;
-        for (const char g : {FLOOR, CORRIDOR, '!', ')', '&'}) t.set(g, Pass::Through);
-        t.set(':', Pass::Stop);
-        t.set(STAIRS, Pass::Stop);
+    static grid::Terrain base_terrain() {
+        grid::Terrain t;
+        for (const char g : {FLOOR, CORRIDOR, '!', ')', '&'}) t.set(g, grid::Pass::Through);
+        t.set(':', grid::Pass::Stop);
+        t.set(STAIRS, grid::Pass::Stop);
         return t;
     }
 
     // Every glyph that any of its small searches may enter.
     // cppcheck-suppress unusedPrivateFunction
-    static Terrain open_terrain() {
-        Terrain t = base_terrain();
-        for (char g = MONSTER_FIRST; g <= MONSTER_LAST; ++g) t.set(g, Pass::Through, FIGHT_ENERGY);
+    static grid::Terrain open_terrain() {
+        grid::Terrain t = base_terrain();
+        for (char g = MONSTER_FIRST; g <= MONSTER_LAST; ++g)
+            t.set(g, grid::Pass::Through, FIGHT_COST);
         return t;
     }
 
-    Terrain terrain_ = base_terrain();
+    grid::Terrain terrain_ = base_terrain();
     std::array<bool, RANKS> safe_{};  // ranks it may fight now; all blocked at first
-    Terrain map_terrain_ = base_terrain();
+    grid::Terrain map_terrain_ = base_terrain();
     std::array<bool, RANKS> map_safe_{};     // ranks the ways to food pass
     std::array<bool, RANKS> stairs_safe_{};  // ranks the way to the stairs passes
     bool maps_stale_ = true;                 // the way to food needs working out again
     bool stairs_map_stale_ = true;           // so does the way to the stairs
     Memory memory_;
     FightTable fights_;
-    PathMap walk_;
-    PathMap to_food_;
-    PathMap to_stairs_;
+    grid::PathMap walk_;
+    grid::PathMap to_food_;
+    grid::PathMap to_stairs_;
     std::array<int, 256> present_{};  // how many of each glyph the floor still holds
     std::vector<int> foods_;
     std::vector<int> plan_;

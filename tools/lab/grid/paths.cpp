@@ -1,13 +1,11 @@
-#include "lab/sim/paths.h"
+#include "lab/grid/paths.h"
 
 #include <algorithm>
 #include <functional>
 #include <queue>
 #include <utility>
 
-#include "lab/sim/memory.h"
-
-namespace delve::sim {
+namespace delve::grid {
 
 Terrain::Terrain() {
     std::fill(std::begin(pass), std::end(pass), Pass::Blocked);
@@ -24,12 +22,12 @@ void Terrain::set(char glyph, Pass p, int c) {
                   : static_cast<std::uint8_t>(small | (p == Pass::Stop ? Terrain::STOP_BIT : 0));
 }
 
-void PathMap::breadth_first(const View& view, int from, const Terrain& terrain) {
-    breadth_first(view, std::span<const int>(&from, 1), terrain);
+void PathMap::breadth_first(Rows rows, int from, const Terrain& terrain) {
+    breadth_first(rows, std::span<const int>(&from, 1), terrain);
 }
 
-void PathMap::breadth_first(const View& view, std::span<const int> from, const Terrain& terrain) {
-    const char* cells = flat(view);
+void PathMap::breadth_first(Rows rows, std::span<const int> from, const Terrain& terrain) {
+    const char* cells = flat(rows);
     std::fill(dist.begin(), dist.end(), UNREACHED);
     reached_count = EVERY_CELL;
     std::size_t head = 0;
@@ -57,8 +55,8 @@ void PathMap::breadth_first(const View& view, std::span<const int> from, const T
     }
 }
 
-void PathMap::cheapest(const View& view, int from, const Terrain& terrain) {
-    const char* cells = flat(view);
+void PathMap::cheapest(Rows rows, int from, const Terrain& terrain) {
+    const char* cells = flat(rows);
     std::fill(dist.begin(), dist.end(), UNREACHED);
     reached_count = EVERY_CELL;
     using Entry = std::pair<int, int>;  // cost, cell
@@ -85,26 +83,46 @@ void PathMap::cheapest(const View& view, int from, const Terrain& terrain) {
     }
 }
 
-void PathMap::cheapest_small(const View& view, std::span<const int> from, const Terrain& terrain,
+void PathMap::cheapest_small(Rows rows, std::span<const int> from, const Terrain& terrain,
                              bool toward, int limit) {
     const auto within = [limit](int, int cost) { return cost <= limit; };
     if (toward) {
-        cheapest_small_visit<true>(view, from, terrain, within);
+        cheapest_small_visit<true>(rows, from, terrain, within);
     } else {
-        cheapest_small_visit<false>(view, from, terrain, within);
+        cheapest_small_visit<false>(rows, from, terrain, within);
     }
 }
 
-void PathMap::costs_toward(const View& view, std::span<const int> from, const Terrain& terrain) {
+void PathMap::costs_toward(Rows rows, std::span<const int> goals, const Terrain& terrain,
+                           GoalStep step) {
     const auto everywhere = [](int, int) { return true; };
-    cheapest_small_visit<true, decltype(everywhere), false>(view, from, terrain, everywhere);
+    if (step == GoalStep::Paid) {
+        small_search<true, false, true>(rows, goals, terrain, everywhere);
+        return;
+    }
+    // A free step onto a goal: the way from every cell the terrain lets in
+    // next to a goal costs nothing, and from there on the search is the
+    // same. A goal's own cell is reached as any other.
+    const char* cells = flat(rows);
+    std::vector<int> next_to_goal;
+    std::vector<bool> taken(GRID_CELLS, false);
+    for (const int goal : goals) {
+        for (const int offset : NEIGHBOURS) {
+            const int n = goal + offset;
+            if (n < 0 || n >= GRID_CELLS || taken[static_cast<std::size_t>(n)]) continue;
+            if (terrain.code[static_cast<unsigned char>(cells[n])] == 0) continue;
+            taken[static_cast<std::size_t>(n)] = true;
+            next_to_goal.push_back(n);
+        }
+    }
+    small_search<true, false, false>(rows, next_to_goal, terrain, everywhere);
 }
 
-void PathMap::set_lasting_blocks(const View& view, const Terrain& ever_open) {
+void PathMap::set_lasting_blocks(Rows rows, const Terrain& ever_open) {
     int start[256];
     for (std::size_t g = 0; g < 256; ++g)
         start[g] = ever_open.code[g] == 0 ? LASTING_BLOCK : UNREACHED;
-    const char* cells = flat(view);
+    const char* cells = flat(rows);
     int* f = fresh.data();
     for (int i = 0; i < GRID_CELLS; ++i) f[i] = start[static_cast<unsigned char>(cells[i])];
     reached_count = EVERY_CELL;
@@ -129,10 +147,6 @@ void PathMap::clear_small() {
     reached_count = 0;
 }
 
-int key_between(int from, int to) {
-    return key_for_step(index_x(to) - index_x(from), index_y(to) - index_y(from));
-}
-
 void append_path_to(const PathMap& from_start, int to, std::vector<int>& keys) {
     const std::size_t first = keys.size();
     for (int here = to; from_start.parent[static_cast<std::size_t>(here)] >= 0;) {
@@ -151,4 +165,4 @@ void append_path_back(const PathMap& from_goal, int from, std::vector<int>& keys
     }
 }
 
-}  // namespace delve::sim
+}  // namespace delve::grid

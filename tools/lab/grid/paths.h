@@ -1,4 +1,6 @@
-// Shortest paths over a printed floor, for the bots' planning.
+// Shortest ways over a floor, for the bots' planning and the solver's
+// bounds: costs from or toward a set of cells, with what each glyph costs to
+// enter, and the keys that walk a way found.
 #pragma once
 
 #include <algorithm>
@@ -6,24 +8,12 @@
 #include <span>
 #include <vector>
 
-#include "lab/sim/view.h"
+#include "lab/grid/grid.h"
 
-namespace delve::sim {
+namespace delve::grid {
 
-constexpr int GRID_WIDTH = ROW_STRIDE;  // a row's cells and its terminator, which no search enters
-constexpr int GRID_CELLS = MAP_ROWS * GRID_WIDTH;
 constexpr int UNREACHED = 0x7FFFFFFF;
 constexpr int SMALL_COST_LIMIT = 15;
-
-inline int cell_index(int x, int y) {
-    return y * GRID_WIDTH + x;
-}
-inline int index_x(int index) {
-    return index % GRID_WIDTH;
-}
-inline int index_y(int index) {
-    return index / GRID_WIDTH;
-}
 
 // How a search treats a glyph.
 enum class Pass : std::uint8_t {
@@ -44,6 +34,19 @@ struct Terrain {
     void set(char glyph, Pass p, int c = 1);
     Pass of(char glyph) const { return pass[static_cast<unsigned char>(glyph)]; }
     int cost_of(char glyph) const { return cost[static_cast<unsigned char>(glyph)]; }
+};
+
+// What a search toward goals (PathMap::costs_toward) counts for the step
+// onto a goal.
+enum class GoalStep : std::uint8_t {
+    // The cost of the goal's glyph, as for any other cell; standing on a
+    // goal costs nothing more.
+    Paid,
+    // Nothing, as the game charges no energy for the step onto food or the
+    // stairs. A goal's own cost is then what leaving it for a goal costs,
+    // as it is for every other cell: nothing next to another goal, else the
+    // step out and back. A goal that the terrain blocks gets none.
+    Free,
 };
 
 // Distances from one cell to every cell, with each reached cell's previous
@@ -67,33 +70,36 @@ struct PathMap {
     // search until the next call: the map must keep them so, and each
     // search's terrain must block them too. Searches then pass them over
     // without reading their glyph.
-    void set_lasting_blocks(const View& view, const Terrain& ever_open);
+    void set_lasting_blocks(Rows rows, const Terrain& ever_open);
     // The same cells as another map's, for the same floor and searches.
     void share_lasting_blocks(const PathMap& other);
 
     // Every step costs 1.
-    void breadth_first(const View& view, int from, const Terrain& terrain);
+    void breadth_first(Rows rows, int from, const Terrain& terrain);
     // From the nearest of several cells; each of them is left, whatever it holds.
-    void breadth_first(const View& view, std::span<const int> from, const Terrain& terrain);
+    void breadth_first(Rows rows, std::span<const int> from, const Terrain& terrain);
     // Entering a cell costs its glyph's cost.
-    void cheapest(const View& view, int from, const Terrain& terrain);
+    void cheapest(Rows rows, int from, const Terrain& terrain);
     // The same for costs of at most SMALL_COST_LIMIT, from the nearest of
     // several cells, much faster. `toward` measures the way from every cell
     // to the starts instead: the cost of the cells after it, the start's
     // own cost included.
     // Cells dearer than `limit` are left unreached or dearer than they are.
-    void cheapest_small(const View& view, std::span<const int> from, const Terrain& terrain,
+    void cheapest_small(Rows rows, std::span<const int> from, const Terrain& terrain,
                         bool toward = false, int limit = UNREACHED);
-    // The costs of cheapest_small toward `from`, everywhere, without the
+    // The costs of cheapest_small toward `goals`, everywhere, without the
     // parents (left as they were): for maps that are only asked for costs.
-    void costs_toward(const View& view, std::span<const int> from, const Terrain& terrain);
-    // The same, calling visit(cell, cost) as each cell's cost becomes final,
-    // in order of cost; the search stops when it answers false. Cells not
-    // yet final are unreached or dearer than they are. Without PARENTS the
-    // parents are left as they were.
+    void costs_toward(Rows rows, std::span<const int> goals, const Terrain& terrain,
+                      GoalStep step = GoalStep::Paid);
+    // The same as cheapest_small, calling visit(cell, cost) as each cell's
+    // cost becomes final, in order of cost; the search stops when it answers
+    // false. Cells not yet final are unreached or dearer than they are.
+    // Without PARENTS the parents are left as they were.
     template <bool TOWARD, typename Visit, bool PARENTS = true>
-    void cheapest_small_visit(const View& view, std::span<const int> from, const Terrain& terrain,
-                              Visit visit);
+    void cheapest_small_visit(Rows rows, std::span<const int> from, const Terrain& terrain,
+                              Visit visit) {
+        small_search<TOWARD, PARENTS, true>(rows, from, terrain, visit);
+    }
 
     int at(int index) const {
         const int d = dist[static_cast<std::size_t>(index)];
@@ -104,24 +110,20 @@ struct PathMap {
     // Every cell unreached again, at the cost of the cells reached last time
     // when they are few.
     void clear_small();
+    // The search of cheapest_small_visit. The cells of `from` start at cost
+    // 0; with STARTS_LEFT each of them is left whatever it holds, else they
+    // are entered cells like any other, and one whose glyph stops a way is
+    // not left.
+    template <bool TOWARD, bool PARENTS, bool STARTS_LEFT, typename Visit>
+    void small_search(Rows rows, std::span<const int> from, const Terrain& terrain, Visit visit);
 };
 
-constexpr int NEIGHBOURS[8] = {
-    -GRID_WIDTH - 1, -GRID_WIDTH, -GRID_WIDTH + 1, -1, 1,
-    GRID_WIDTH - 1,  GRID_WIDTH,  GRID_WIDTH + 1,
-};
-
-// The map as one run of rows, each with its terminator: index = y * 79 + x.
-inline const char* flat(const View& view) {
-    return &view.map[0][0];
-}
-
-template <bool TOWARD, typename Visit, bool PARENTS>
-void PathMap::cheapest_small_visit(const View& view, std::span<const int> from,
-                                   const Terrain& terrain, Visit visit) {
+template <bool TOWARD, bool PARENTS, bool STARTS_LEFT, typename Visit>
+void PathMap::small_search(Rows rows, std::span<const int> from, const Terrain& terrain,
+                           Visit visit) {
     // Raw pointers: the compiler cannot keep vector members in registers
     // across stores through char pointers.
-    const char* cells = flat(view);
+    const char* cells = flat(rows);
     const std::uint8_t* code = terrain.code;
     int* d = dist.data();
     std::int16_t* up = parent.data();
@@ -164,7 +166,7 @@ void PathMap::cheapest_small_visit(const View& view, std::span<const int> from,
                 return;
             }
             const std::uint8_t own = code[static_cast<unsigned char>(cells[here])];
-            const bool is_start = cost == 0;  // every step costs at least 1
+            const bool is_start = STARTS_LEFT && cost == 0;  // every step costs at least 1
             if (!is_start && (own & Terrain::STOP_BIT) != 0) continue;
             const int own_cost = cost + (own & 0x7F);
             const auto relax = [&](int offset) {
@@ -200,9 +202,6 @@ void PathMap::cheapest_small_visit(const View& view, std::span<const int> from,
     reached_count = LIST ? static_cast<int>(touched_count) : EVERY_CELL;
 }
 
-// The move key for a step from a cell to a neighbouring one.
-int key_between(int from, int to);
-
 // Appends to `keys` the moves from the search's start to `to`, in order.
 void append_path_to(const PathMap& from_start, int to, std::vector<int>& keys);
 
@@ -210,4 +209,4 @@ void append_path_to(const PathMap& from_start, int to, std::vector<int>& keys);
 // of a search that started at the goal (moves are symmetric).
 void append_path_back(const PathMap& from_goal, int from, std::vector<int>& keys);
 
-}  // namespace delve::sim
+}  // namespace delve::grid

@@ -1,0 +1,124 @@
+"""delve for agents: the dungeon as environments shaped like Gymnasium's.
+
+    import delve
+    env = delve.Env()
+    obs, info = env.reset(seed=123)
+    obs, reward, terminated, truncated, info = env.step(5)   # the key '6': right
+
+An observation is exactly what the screen shows: ``obs["map"]`` (22 x 78
+``uint8``, the rows as printed, the player as ``ord('@')``, rock as a
+space), ``obs["status"]`` (``int32``: floor, life, the energy gauge's full
+tens and 1 for its ``+`` or 0 for ``-``) and ``obs["level_messages"]`` (the
+"you gain level" lines printed since the screen before, 0 or 1). The arrays
+are read-only views of the engine's own buffers, written again by the next
+step: copy one (``obs["map"].copy()``) to keep it.
+
+``info`` holds what the screen does not show: ``seed``, ``ending``
+(``None``, ``"victory"``, ``"starvation"`` or ``"fight"``), ``killer`` (the
+letter of the monster that won a fight) and, under ``hidden``, the record:
+``turn``, ``life``, ``energy``, ``max_life``, ``guard_paren``, ``guard_amp``, ``score``
+and ``level``.
+
+See README.md, "Agents in Python", for the rest: actions, rewards, the end
+of a game, many games at once, the bots and the solver.
+"""
+
+from dataclasses import dataclass
+
+import numpy as np
+
+from ._delve import ACTIONS, BOTS, GAME_VERSION, MAP_COLS, MAP_ROWS, Bot, VectorEnv
+from ._delve import Env as _Env
+from ._delve import _solve
+
+__all__ = ["Env", "VectorEnv", "Bot", "solve", "Solution", "BOTS", "ENDINGS", "ACTIONS",
+           "MAP_ROWS", "MAP_COLS", "GAME_VERSION"]
+
+# What VectorEnv's info["ending"] codes stand for; Env's info names them.
+ENDINGS = (None, "victory", "starvation", "fight")
+
+SEEDS = 2 ** 32  # a game's seed is a whole number from 0 to 4294967295
+
+
+class Env(_Env):
+    """One game. ``Env(reward="win", max_steps=10000)``.
+
+    ``reset(seed=None)`` returns ``(obs, info)``: the first screen of the
+    game of ``seed``. Without a seed, the game's seed is drawn from the
+    environment's own generator ``np_random``, seeded once (by the first
+    seed given, or else from the operating system), as Gymnasium does.
+
+    ``step(action)`` plays the key ``'1' + action`` (0 to 8) and returns
+    ``(obs, reward, terminated, truncated, info)``. A step into rock
+    resolves no turn, as in the game: the screen stays as it was, the reward
+    is 0, ``info["hidden"]["turn"]`` does not move, and the step counts
+    towards ``max_steps``. ``terminated`` is set at a victory or a death
+    (``obs`` is then the last screen shown, which the game does not draw
+    again), ``truncated`` after ``max_steps`` steps; a step after either
+    needs a reset first. ``reward="win"`` gives 1 for the winning step, 0
+    otherwise; ``reward="score"`` gives the score each step gained.
+
+    ``recording()`` is the game so far in delve-lab's recording format, for
+    ``delve-lab replay``.
+    """
+
+    def __init__(self, reward="win", max_steps=10000):
+        super().__init__(reward, max_steps)
+        self._np_random = None
+
+    @property
+    def np_random(self):
+        """The generator that picks the seeds of reset() without one."""
+        if self._np_random is None:
+            self._np_random = np.random.default_rng()
+        return self._np_random
+
+    @np_random.setter
+    def np_random(self, generator):
+        self._np_random = generator
+
+    def reset(self, *, seed=None, options=None):
+        if options:
+            raise ValueError("Env.reset takes no options")
+        if seed is None:
+            game = int(self.np_random.integers(SEEDS))
+        else:
+            obs, info = self._reset(seed)  # checks the seed before the generator takes it
+            self._np_random = np.random.default_rng(seed)
+            return obs, info
+        return self._reset(game)
+
+
+
+@dataclass(frozen=True)
+class Solution:
+    """The solver's answer for a seed, as ``delve-lab solve`` gives it.
+
+    ``verdict`` is ``"won"`` (``actions`` win the game from its start),
+    ``"no-win"`` (no keys win it: every state was searched, or left out
+    without losing a win) or ``"open"`` (neither: a limit, or the beam,
+    cut the search; ``limit`` names the limit).
+    """
+
+    seed: int
+    verdict: str
+    actions: list
+    turns: int
+    score: int
+    states: int
+    descents: int
+    seconds: float
+    beam_cut: bool
+    limit: object
+    deepest_floor: int
+
+
+def solve(seed, *, beam=400, max_states=3_000_000, max_seconds=30):
+    """Searches the game of ``seed`` for keys that win, knowing the dice.
+
+    The limits are delve-lab solve's: ``beam`` states kept per turn of a
+    floor (0 keeps them all, so that a search without a win proves there is
+    none), ``max_states`` expanded, ``max_seconds`` of search. Returns a
+    ``Solution``; the search runs without the GIL.
+    """
+    return Solution(**_solve(seed, beam=beam, max_states=max_states, max_seconds=max_seconds))

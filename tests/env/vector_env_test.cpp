@@ -1,0 +1,145 @@
+// Many games at once: the same games as one Env each, stepped one by one,
+// with the next-step autoreset and seeds handed out in the games' order,
+// whatever the number of threads; bad calls step nothing.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "env/env.h"
+#include "env/vector_env.h"
+#include "support/played_game.h"
+
+namespace delve::env {
+namespace {
+
+constexpr std::size_t GAMES = 45;                  // not a multiple of a chunk
+constexpr int STEPS = 700;                         // several games per slot
+constexpr std::uint32_t FIRST_SEED = 4294967290u;  // the seeds wrap around
+
+// Every field of game `i` of `a` equals game `j` of `b`.
+void expect_same_game(const Batch& a, std::size_t i, const Batch& b, std::size_t j) {
+    const auto map = [](const Batch& batch, std::size_t k) {
+        return std::vector<std::uint8_t>(
+            batch.map.begin() + static_cast<long>(k * MAP_CELLS),
+            batch.map.begin() + static_cast<long>((k + 1) * MAP_CELLS));
+    };
+    EXPECT_EQ(map(a, i), map(b, j));
+    for (int f = 0; f < STATUS_FIELDS; ++f) {
+        EXPECT_EQ(a.status[i * STATUS_FIELDS + static_cast<std::size_t>(f)],
+                  b.status[j * STATUS_FIELDS + static_cast<std::size_t>(f)]);
+    }
+    EXPECT_EQ(a.level_messages[i], b.level_messages[j]);
+    EXPECT_EQ(a.reward[i], b.reward[j]);
+    EXPECT_EQ(a.terminated[i], b.terminated[j]);
+    EXPECT_EQ(a.truncated[i], b.truncated[j]);
+    EXPECT_EQ(a.seed[i], b.seed[j]);
+    EXPECT_EQ(a.turn[i], b.turn[j]);
+    EXPECT_EQ(a.life[i], b.life[j]);
+    EXPECT_EQ(a.energy[i], b.energy[j]);
+    EXPECT_EQ(a.max_life[i], b.max_life[j]);
+    EXPECT_EQ(a.guard_paren[i], b.guard_paren[j]);
+    EXPECT_EQ(a.guard_amp[i], b.guard_amp[j]);
+    EXPECT_EQ(a.score[i], b.score[j]);
+    EXPECT_EQ(a.level[i], b.level[j]);
+    EXPECT_EQ(a.ending[i], b.ending[j]);
+    EXPECT_EQ(a.killer[i], b.killer[j]);
+}
+
+TEST(VectorEnv, EqualsTheSameGamesSteppedOneByOneForAnyThreads) {
+    const StepRules rules{Reward::Score, 150};  // truncations too
+    const std::string keys = testing::random_moves(77, GAMES * STEPS);
+    for (const int threads : {1, 2, 5}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        VectorEnv vector(GAMES, FIRST_SEED, threads, rules);
+        ASSERT_EQ(vector.threads(), threads);
+        vector.reset(std::nullopt);
+
+        // One Env per game; one that has ended starts the next seed on the
+        // next step, the games taking them in their order.
+        std::vector<std::unique_ptr<Env>> one(GAMES);
+        std::uint32_t next_seed = FIRST_SEED;
+        for (auto& env : one) {
+            env = std::make_unique<Env>(rules);
+            env->reset(next_seed++);
+        }
+        int restarts = 0;
+        for (int step = 0; step < STEPS; ++step) {
+            std::vector<std::int64_t> actions(GAMES);
+            for (std::size_t i = 0; i < GAMES; ++i) {
+                actions[i] = keys[static_cast<std::size_t>(step) * GAMES + i] - '1';
+            }
+            vector.step(actions);
+            for (std::size_t i = 0; i < GAMES; ++i) {
+                if (one[i]->ended()) {
+                    one[i]->reset(next_seed++);
+                    ++restarts;
+                } else {
+                    one[i]->step(actions[i]);
+                }
+                SCOPED_TRACE("step " + std::to_string(step) + ", game " + std::to_string(i));
+                expect_same_game(vector.batch(), i, one[i]->batch(), 0);
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+        EXPECT_EQ(vector.next_seed(), next_seed);
+        EXPECT_GT(restarts, static_cast<int>(GAMES));
+    }
+}
+
+TEST(VectorEnv, AGameThatEndedStartsAgainOnTheNextStepWithReward0) {
+    // max_steps 1: every game ends on every other step.
+    VectorEnv vector(3, 10, 2, StepRules{Reward::Score, 1});
+    vector.reset(std::nullopt);
+    const std::vector<std::int64_t> stay(3, 4);
+    vector.step(stay);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(vector.batch().truncated[i], 1);
+        EXPECT_EQ(vector.batch().turn[i], 1);
+    }
+    vector.step(stay);  // the actions are ignored: the games start anew
+    for (std::size_t i = 0; i < 3; ++i) {
+        const Batch& b = vector.batch();
+        EXPECT_EQ(b.seed[i], 13 + i);
+        EXPECT_EQ(b.turn[i], 0);
+        EXPECT_EQ(b.reward[i], 0);
+        EXPECT_EQ(b.terminated[i] + b.truncated[i], 0);
+    }
+    vector.reset(100);  // a reset starts every game, from the seed given
+    EXPECT_EQ(vector.batch().seed[2], 102u);
+    EXPECT_EQ(vector.next_seed(), 103u);
+}
+
+TEST(VectorEnv, BadActionsStepNothing) {
+    VectorEnv vector(4, 1, 2, StepRules{});
+    const std::vector<std::int64_t> fine(4, 4);
+    EXPECT_THROW(vector.step(fine), std::logic_error);  // before any reset
+    vector.reset(std::nullopt);
+    const std::vector<std::uint8_t> map = vector.batch().map;
+    struct Case {
+        std::vector<std::int64_t> actions;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{4, 4, 4}, "3 actions for 4 games: give one per game"},
+        {{4, 4, 4, 4, 4}, "5 actions for 4 games: give one per game"},
+        {{4, 4, 9, 4}, "actions[2]: '9' is not an action: give a whole number from 0 to 8"},
+        {{-1, 4, 4, 4}, "actions[0]: '-1' is not an action: give a whole number from 0 to 8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        try {
+            vector.step(c.actions);
+            ADD_FAILURE() << "the actions were taken";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+        EXPECT_EQ(vector.batch().map, map);
+        EXPECT_EQ(vector.batch().turn, std::vector<std::int32_t>(4, 0));
+    }
+}
+
+}  // namespace
+}  // namespace delve::env

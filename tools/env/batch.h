@@ -1,0 +1,139 @@
+// Games for agents: a batch of games stepped one action at a time, each
+// showing exactly what its screen shows, and telling apart what the screen
+// does not. The arrays are laid out game by game, one array per field, so
+// that the Python module hands each one to numpy as it is.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "game/game_state.h"
+#include "game/turn_by_turn.h"
+
+namespace delve::env {
+
+// The actions: 0 to 8 stand for the keys '1' to '9'.
+constexpr int ACTIONS = 9;
+
+// What a step's reward counts.
+enum class Reward : std::uint8_t {
+    Win,    // 1 for the step that wins, else 0
+    Score,  // the score the step gained
+};
+
+// How a game ended, as the info tells it; None while it goes on.
+enum class EndingCode : std::uint8_t { None = 0, Victory = 1, Starvation = 2, Fight = 3 };
+
+// The numbers of the status line, in this order.
+enum StatusField : std::uint8_t {
+    STATUS_FLOOR,        // the floor number before "F"
+    STATUS_LIFE,         // the life after "L"
+    STATUS_ENERGY_TENS,  // the '*' of the gauge: full tens of energy
+    STATUS_ENERGY_PLUS,  // 1 when the gauge ends with '+', 0 with '-'
+    STATUS_FIELDS
+};
+
+constexpr std::size_t MAP_CELLS = std::size_t{MAP_ROWS} * MAP_COLS;
+
+// What a step does besides its action.
+struct StepRules {
+    Reward reward = Reward::Win;
+    int max_steps = 10000;  // steps (actions, taken or not) before a game is truncated
+};
+
+// The games of a batch and everything they show and tell, one array per
+// field, `size` games long.
+struct Batch {
+    explicit Batch(std::size_t count);
+    // The games point at `silent`: a batch stays where it was made.
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+    std::size_t size;
+    std::vector<GameState> games;  // each as play_key leaves it after a step
+
+    // What the screen shows: the map as printed (the player as '@'), the
+    // status line's numbers, and the "you gain level" lines printed since
+    // the screen before. After a game's end: its last screen, unchanged.
+    std::vector<std::uint8_t> map;     // [game][row][column]
+    std::vector<std::int32_t> status;  // [game][StatusField]
+    std::vector<std::int32_t> level_messages;
+
+    // The last step's result.
+    std::vector<double> reward;
+    std::vector<std::uint8_t> terminated;  // 0 or 1: a victory or a death
+    std::vector<std::uint8_t> truncated;   // 0 or 1: max_steps went by first
+
+    // What the screen does not show: the game's seed, its turns, the whole
+    // record, and how it ended.
+    std::vector<std::uint32_t> seed;
+    std::vector<std::int32_t> turn;  // turns resolved: steps into rock are none
+    std::vector<std::int32_t> life;  // as the status line, but also after a fatal fight
+    std::vector<std::int32_t> energy;
+    std::vector<std::int32_t> max_life;
+    std::vector<std::int32_t> guard_paren;
+    std::vector<std::int32_t> guard_amp;
+    std::vector<std::int32_t> score;
+    std::vector<std::int32_t> level;
+    std::vector<std::uint8_t> ending;  // EndingCode
+    std::vector<std::uint8_t> killer;  // the letter of the monster that won a fight, else 0
+
+    std::vector<std::int32_t> steps;  // steps of the game so far, for max_steps
+
+    // The I/O of every game: no output, and no keys, so that an ending comes
+    // back from play_key at once. Only ever read.
+    SilentIo silent;
+
+    // Whether game `i` has ended (terminated or truncated).
+    bool ended(std::size_t i) const { return terminated[i] != 0 || truncated[i] != 0; }
+};
+
+// Starts game `i` afresh from `seed` and shows its first screen; the step's
+// result is cleared (reward 0, neither terminated nor truncated).
+void start_game(Batch& batch, std::size_t i, std::uint32_t seed);
+
+// Plays one action (0 to 8) on game `i`, which must not have ended, as the
+// key '1' + action: the turn is resolved, unless the step goes into rock,
+// which resolves nothing and leaves the screen as it was. Only the cells
+// that change are written: the player's old and new cells, or the whole map
+// on a new floor.
+void step_game(Batch& batch, std::size_t i, int action, const StepRules& rules);
+
+// Asks the processor to fetch what stepping game `i` will touch: its record
+// (`stage` 0), or the cells around its player (`stage` 1, once the record
+// has arrived). A batch is stepped game after game, each fetched a few games
+// ahead, so that its memory arrives before it is needed.
+inline void prefetch_game(const Batch& batch, std::size_t i, int stage) {
+#if defined(__GNUC__)
+    const GameState& g = batch.games[i];
+    if (stage == 0) {
+        __builtin_prefetch(&g.floor);
+        __builtin_prefetch(&g.rng_state);
+        return;
+    }
+    const int x = g.player_x;
+    const int y = g.player_y;
+    const std::uint8_t* map = batch.map.data() + i * MAP_CELLS + y * MAP_COLS + x;
+    for (int dy = -1; dy <= 1; ++dy) {
+        __builtin_prefetch(&g.map[y + dy][x - 1]);
+        __builtin_prefetch(&g.map[y + dy][x + 1]);
+        __builtin_prefetch(map + dy * MAP_COLS - 1, 1);
+        __builtin_prefetch(map + dy * MAP_COLS + 1, 1);
+    }
+#else
+    (void)batch;
+    (void)i;
+    (void)stage;
+#endif
+}
+
+// The key an action stands for, and back.
+inline int key_of_action(int action) {
+    return '1' + action;
+}
+inline bool is_action(long long value) {
+    return value >= 0 && value < ACTIONS;
+}
+
+}  // namespace delve::env

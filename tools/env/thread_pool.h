@@ -1,0 +1,62 @@
+// A pool of threads that runs one batch of work at a time, called many times
+// a second: the workers stay between calls, wait on an atomic (a futex on
+// Linux) rather than a lock, and take chunks of the work as they come free,
+// the calling thread among them. A call waits only for the chunks to be
+// done, never for a worker to wake up: on a busy machine a worker that comes
+// late finds the work done, and the caller has done it.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+namespace delve::env {
+
+class ThreadPool {
+  public:
+    // `threads` threads in all, the caller's included: threads - 1 workers.
+    explicit ThreadPool(int threads);
+    ~ThreadPool();
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+
+    int threads() const { return static_cast<int>(workers_.size()) + 1; }
+
+    // Calls `task(context, chunk)` once for every chunk from 0 to chunks - 1,
+    // spread over the threads, and returns when every call has returned. A
+    // task must not throw. Not to be called from two threads at once.
+    using Task = void (*)(void* context, std::size_t chunk);
+    void run(std::size_t chunks, Task task, void* context);
+
+    // The same with a callable, which must outlive the call.
+    template <typename F>
+    void run(std::size_t chunks, const F& f) {
+        run(
+            chunks,
+            [](void* context, std::size_t chunk) { (*static_cast<const F*>(context))(chunk); },
+            const_cast<void*>(static_cast<const void*>(&f)));
+    }
+
+  private:
+    // Takes and does chunks of the run `generation` until none is left.
+    void work(std::uint64_t generation);
+    void worker_loop();
+
+    std::vector<std::thread> workers_;
+    // The run and its next chunk in one word: the generation (one more for
+    // every run) in the high 32 bits, the next chunk to take in the low 32.
+    // A chunk is taken by moving the word on, so a worker late for a run
+    // cannot take a chunk of the next one.
+    std::atomic<std::uint64_t> claim_{0};
+    std::atomic<std::size_t> done_{0};  // chunks of this run done
+    // The run's work, set before its generation starts and read by whoever
+    // took one of its chunks, which keeps the run from ending meanwhile.
+    std::atomic<std::size_t> chunks_{0};
+    std::atomic<Task> task_{nullptr};
+    std::atomic<void*> context_{nullptr};
+    std::atomic<bool> stopping_{false};
+};
+
+}  // namespace delve::env
