@@ -1,19 +1,29 @@
 #!/usr/bin/env node
-// Bundles the page into OUT_DIR: app.js and app.css (the page's script and
-// styles with xterm.js's), index.html and the icon. With delve.js and
-// delve.wasm from the WebAssembly build beside them, the folder is the whole
+// Finishes the site in OUT_DIR around the WebAssembly build's delve.js and
+// delve.wasm (already there): app.js and app.css (the page's script and
+// styles with xterm.js's, bundled by esbuild), index.html, the icons (drawn
+// by icons.mjs), the web app manifest, and the service worker sw.js, which
+// names its cache by a hash of every other file. The folder is then the whole
 // site: nothing is fetched from anywhere else.
 //
 // usage: node web/build.mjs OUT_DIR      (after `npm ci` in web/)
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { ICONS, drawIcon, encodePng } from './icons.mjs';
+import { writeServiceWorker } from './offline.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const outDir = process.argv[2];
 if (!outDir) {
   console.error('usage: node web/build.mjs OUT_DIR');
   process.exit(2);
+}
+for (const file of ['delve.js', 'delve.wasm']) {
+  if (!fs.existsSync(path.join(outDir, file))) {
+    console.error(`web/build.mjs: ${path.join(outDir, file)} is missing: build the game first (cmake --build --preset web)`);
+    process.exit(1);
+  }
 }
 let esbuild;
 try {
@@ -36,3 +46,27 @@ await esbuild.build({
 for (const file of ['index.html', 'favicon.svg']) {
   fs.copyFileSync(path.join(here, file), path.join(outDir, file));
 }
+for (const icon of ICONS) {
+  fs.writeFileSync(path.join(outDir, icon.file), encodePng(icon.size, drawIcon(icon.size, icon.extent)));
+}
+
+// What a phone needs to install the page as an app of its own.
+const manifest = {
+  id: './',
+  name: 'delve',
+  short_name: 'delve',
+  description: 'A dungeon game for a text console: nine floors down, and out by the stairs of floor 25.',
+  start_url: './',
+  scope: './',
+  display: 'standalone',
+  orientation: 'any',
+  background_color: '#111111',
+  theme_color: '#111111',
+  icons: ICONS.filter((icon) => icon.purpose !== null).map((icon) => ({
+    src: icon.file, sizes: `${icon.size}x${icon.size}`, type: 'image/png', purpose: icon.purpose,
+  })),
+};
+fs.writeFileSync(path.join(outDir, 'manifest.webmanifest'), `${JSON.stringify(manifest, null, 2)}\n`);
+
+// The service worker, last: it names every other file, and their hash.
+writeServiceWorker(outDir);

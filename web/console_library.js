@@ -1,7 +1,10 @@
 // The JavaScript side of the WebAssembly build's console
 // (src/platform/console_web.cpp) and of the page's entry points
 // (app/delve_web.cpp). Each function hands over to the object the page, or a
-// test, gives the module as `delveHost` (see web/src/host.js for its parts).
+// test, gives the module as `delveHost`: readKey(wakeUp), write(bytes),
+// record(text), message(text), replayStarted(seed, turns) and
+// replayStep(turns, wakeUp). The page's host is in web/src/main.js, the Node
+// tests' in web/test/wasm-module.mjs.
 //
 // A key read and a replay's step wait for the page through Asyncify: the
 // game's stack is saved, the browser goes on running, and the game resumes

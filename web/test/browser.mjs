@@ -12,6 +12,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
+import { writeServiceWorker } from '../offline.mjs';
 import { serve } from '../serve.mjs';
 import { CHROMIUM_OPTIONS } from './chromium.mjs';
 
@@ -83,9 +84,14 @@ const origin = `http://127.0.0.1:${server.address().port}`;
 const browser = await puppeteer.launch(CHROMIUM_OPTIONS);
 
 // Opens the page at `query` and records everything that goes wrong on it.
+// Options: `touch` (a touch screen), `viewport` (a device's), `context` (a
+// browser context of the test's own) and `origin` (a server of its own),
+// `module` (see wrapModule), `refuseStorage` (no IndexedDB for the page).
 async function openPage(query = '', options = {}) {
-  const page = await browser.newPage();
-  if (options.touch) {
+  const page = await (options.context || browser).newPage();
+  if (options.viewport) {
+    await page.setViewport(options.viewport);
+  } else if (options.touch) {
     await page.setViewport({ width: 800, height: 1000, hasTouch: true, isMobile: true });
   } else {
     await page.setViewport({ width: 1000, height: 800 });
@@ -105,7 +111,14 @@ async function openPage(query = '', options = {}) {
       window.cspViolations.push(`${e.violatedDirective} ${e.blockedURI} ${e.sample}`);
     });
   });
-  await page.goto(`${origin}/${query}`, { waitUntil: 'load' });
+  if (options.module) await page.evaluateOnNewDocument(wrapModule, options.module);
+  if (options.refuseStorage) {
+    // As a browser with storage switched off for the site: opening a database throws.
+    await page.evaluateOnNewDocument(() => {
+      IDBFactory.prototype.open = () => { throw new DOMException('storage is switched off', 'SecurityError'); };
+    });
+  }
+  await page.goto(`${options.origin || origin}/${query}`, { waitUntil: 'load' });
   await page.waitForFunction(() => window.delveProbe && window.delveProbe.state().ready);
   return page;
 }
@@ -117,6 +130,43 @@ async function closePage(page, what) {
   await page.close();
 }
 
+// Runs in the page before its scripts: every module delve.js makes is
+// changed as `how` says, to put the page in the trouble a device can be in.
+//   'small memory': malloc gives nothing for more than 1 MiB;
+//   'failing':      the key read throws, as a WebAssembly trap would, once
+//                   window.failNextRead is set.
+function wrapModule(how) {
+  let real;
+  const wrapped = (options) => {
+    const host = options.delveHost;
+    const delveHost = how !== 'failing' ? host : {
+      ...host,
+      readKey(wakeUp) {
+        if (window.failNextRead) {
+          window.failNextRead = false;
+          throw new WebAssembly.RuntimeError('unreachable');
+        }
+        host.readKey(wakeUp);
+      },
+    };
+    return real({ ...options, delveHost }).then((module) => {
+      if (how === 'small memory') {
+        // delve.js puts the export itself in _malloc's place on its first
+        // call: the property keeps the wrapper whatever is written to it.
+        const malloc = module._malloc;
+        const small = (size) => (size > 1 << 20 ? 0 : malloc(size));
+        Object.defineProperty(module, '_malloc', { get: () => small, set: () => {} });
+      }
+      return module;
+    });
+  };
+  Object.defineProperty(window, 'createDelve', {
+    configurable: true,
+    get: () => real && wrapped,
+    set: (f) => { real = f; },
+  });
+}
+
 const probe = (page, fn, ...args) => page.evaluate(fn, ...args);
 const state = (page) => probe(page, () => window.delveProbe.state());
 const transcript = (page) => probe(page, () => window.delveProbe.transcript());
@@ -124,8 +174,12 @@ const shownLines = (page) => probe(page, () => window.delveProbe.lines());
 const settled = (page) => probe(page, () => window.delveProbe.settled());
 
 async function waitForMessage(page, pattern) {
-  await page.waitForFunction((p) => new RegExp(p).test(window.delveProbe.state().message),
-    { timeout: 60000 }, pattern.source);
+  try {
+    await page.waitForFunction((p) => new RegExp(p).test(window.delveProbe.state().message),
+      { timeout: 60000 }, pattern.source);
+  } catch (error) {
+    throw new Error(`no message like ${pattern} came; the page says ${JSON.stringify((await state(page)).message)}`);
+  }
   return (await state(page)).message;
 }
 
@@ -289,6 +343,389 @@ test('New game pressed again and again at once plays one game', async () => {
   await typeKeys(page, Buffer.from('66'));
   await compareWithLab(page, 3, Buffer.from('66'), 'after three clicks');
   await closePage(page, 'new game clicks');
+});
+
+// --- phones -------------------------------------------------------------------
+
+// Four phones as Chromium emulates them: the page's viewport in CSS pixels,
+// upright or sideways, the device's pixels per CSS pixel, and a golden game
+// to tap on each. The screenshot is the README's.
+const PHONES = [
+  { name: '360x640', width: 360, height: 640, scale: 2, game: 'fight-death' },
+  { name: 'iPhone 13', width: 390, height: 664, scale: 3, game: 'starvation' },
+  { name: 'Pixel 7', width: 412, height: 839, scale: 2.625, game: 'victory', screenshot: 'phone.png' },
+  { name: 'iPhone 13 sideways', width: 750, height: 342, scale: 3, game: 'fight-death' },
+];
+const GOLDEN_SEEDS = { 'fight-death': 3, starvation: 2, victory: 123 };
+
+// Where the terminal and the keypad are, and what the page would scroll.
+function phoneLayout(page) {
+  return probe(page, () => {
+    const box = (e) => {
+      const r = e.getBoundingClientRect();
+      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+    };
+    const keys = [...document.querySelectorAll('#keypad button')];
+    return {
+      view: { width: window.innerWidth, height: window.innerHeight },
+      terminal: box(document.querySelector('.xterm-screen')),
+      keys: keys.map(box),
+      keyStyles: [...new Set(keys.map((b) => {
+        const style = getComputedStyle(b);
+        return `${style.touchAction} ${style.userSelect}`;
+      }))],
+      page: { width: document.scrollingElement.scrollWidth, height: document.scrollingElement.scrollHeight },
+      grid: window.delveProbe.state().grid,
+      zoom: window.visualViewport.scale,
+    };
+  });
+}
+
+function checkPhoneLayout(layout, phone, when) {
+  const what = `${phone.name}, ${when}`;
+  const { view, terminal, keys } = layout;
+  const inside = (b) => b.left >= -0.5 && b.top >= -0.5 && b.right <= view.width + 0.5 && b.bottom <= view.height + 0.5;
+  check(layout.grid.join('x') === '78x24', `${what}: the terminal is 78 by 24 (${layout.grid.join('x')})`);
+  check(inside(terminal), `${what}: the whole terminal is on screen (${JSON.stringify(terminal)} in ${view.width}x${view.height})`);
+  check(keys.length === 9 && keys.every(inside), `${what}: the nine keys are on screen`);
+  const small = keys.filter((b) => b.right - b.left < 44 || b.bottom - b.top < 44);
+  check(small.length === 0, `${what}: every key is at least 44 by 44 (${JSON.stringify(small)})`);
+  const sideways = phone.width > phone.height;
+  const placed = sideways ? keys.every((b) => b.left >= terminal.right) : keys.every((b) => b.top >= terminal.bottom);
+  check(placed, `${what}: the keypad is ${sideways ? 'beside' : 'below'} the terminal`);
+  // As large as the room allows: upright the width limits it, sideways the height.
+  const taken = sideways ? (terminal.bottom - terminal.top) / view.height : (terminal.right - terminal.left) / view.width;
+  check(taken >= 0.9, `${what}: the terminal takes ${Math.round(taken * 100)}% of the screen's ${sideways ? 'height' : 'width'}`);
+  check(layout.page.width <= view.width && layout.page.height <= view.height,
+    `${what}: the page does not scroll (${layout.page.width}x${layout.page.height} in ${view.width}x${view.height})`);
+  check(layout.zoom === 1, `${what}: the page is not zoomed (${layout.zoom})`);
+}
+
+// A golden game's expected line in the list of games, from its transcript:
+// each move follows a status line, the ending and the floor are the last.
+function expectedListing(name, seed) {
+  const out = golden(`${name}.out`).toString('latin1');
+  const statusLines = [...out.matchAll(/(\d+)F L-?\d+ E\**[+-]\n/g)];
+  const won = /your score:(\d+)$/.exec(out);
+  return [String(seed), won ? 'won' : 'died', statusLines.at(-1)[1], won ? won[1] : '', String(statusLines.length)];
+}
+
+async function tapKeys(page, keys) {
+  for (const byte of keys) await page.tap(`#keypad button[data-key="${String.fromCharCode(byte)}"]`);
+}
+
+// Taps a golden game's keys on the keypad, with '5' for a last key the
+// keypad does not have; when they leave the game waiting for the key that
+// closes its ending, taps '5' for it. Returns the keys tapped.
+async function tapWholeGame(page, name) {
+  const keys = Buffer.from(golden(`${name}.keys`).toString('latin1').replace(/[^1-9]$/, '5'), 'latin1');
+  check(/^[1-9]*$/.test(keys.toString('latin1')), `${name}: its keys are on the keypad`);
+  await tapKeys(page, keys);
+  await settled(page);
+  if ((await state(page)).kind !== 'game') return keys;
+  await tapKeys(page, Buffer.from('5'));
+  return Buffer.concat([keys, Buffer.from('5')]);
+}
+
+async function listedGames(page) {
+  await page.tap('#menu-button');
+  await page.tap('#games-button');
+  await page.waitForFunction(() => document.getElementById('games-summary').textContent !== '');
+  const listed = await probe(page, () => ({
+    summary: document.getElementById('games-summary').textContent,
+    rows: [...document.querySelectorAll('#games-list tr')].map((row) => [...row.cells].slice(0, 6).map((c) => c.textContent)),
+  }));
+  await page.tap('#games-close');
+  return listed;
+}
+
+for (const phone of PHONES) {
+  test(`a phone: ${phone.name}`, async () => {
+    // A browser context and a server of its own: its own storage and service
+    // worker, and a network to take away.
+    const context = await browser.createBrowserContext();
+    const server = await serve(webDir);
+    const site = `http://127.0.0.1:${server.address().port}`;
+    const viewport = {
+      width: phone.width, height: phone.height, deviceScaleFactor: phone.scale,
+      isMobile: true, hasTouch: true, isLandscape: phone.width > phone.height,
+    };
+    const seed = GOLDEN_SEEDS[phone.game];
+    let page = await openPage(`?seed=${seed}`, { context, origin: site, viewport });
+    await waitForGame(page);
+    checkPhoneLayout(await phoneLayout(page), phone, 'the first screen');
+
+    const names = await probe(page, () => [...document.querySelectorAll('#keypad button')]
+      .map((b) => [b.textContent, b.getAttribute('aria-label')]));
+    check(names.every(([digit, name]) => new RegExp(`^${digit}, [a-z-]+$`).test(name)),
+      `${phone.name}: each key's accessible name starts with its digit (${names.map((n) => n[1]).join('; ')})`);
+    check((await phoneLayout(page)).keyStyles.join() === 'manipulation none',
+      `${phone.name}: the keys take taps without zoom or selection`);
+
+    // A golden game, tap by tap.
+    if (phone.screenshot) {
+      const keys = golden(`${phone.game}.keys`);
+      await tapKeys(page, keys.subarray(0, 120));
+      await settled(page);
+      await page.screenshot({ path: path.join(artifacts, phone.screenshot), clip: { x: 0, y: 0, width: phone.width, height: phone.height, scale: 1.5 / phone.scale } });
+      await page.click('#new-game');
+      await waitForGame(page);
+    }
+    const keys = await tapWholeGame(page, phone.game);
+    await waitForMessage(page, /exit status/);
+    await compareWithLab(page, seed, keys, `${phone.name}: ${phone.game} tapped`);
+    sameText(await transcript(page), golden(`${phone.game}.out`).toString('latin1'), `${phone.name}: the stored transcript`);
+    checkPhoneLayout(await phoneLayout(page), phone, 'the game over');
+
+    // The game is in the list, and stays there.
+    const want = expectedListing(phone.game, seed);
+    for (const when of ['after the game', 'after a reload']) {
+      if (when === 'after a reload') {
+        await page.reload({ waitUntil: 'load' });
+        await waitForGame(page);
+      }
+      const listed = await listedGames(page);
+      check(listed.rows.length === 1 && /^\d{4}-\d\d-\d\d \d\d:\d\d$/.test(listed.rows[0][0]) &&
+        listed.rows[0].slice(1).join() === want.join(),
+      `${phone.name}, ${when}: the list holds the game, ${want.join(', ')} (${JSON.stringify(listed.rows)})`);
+      check(/^1 game, /.test(listed.summary), `${phone.name}, ${when}: the summary: ${listed.summary}`);
+    }
+
+    // No network: the page loads from the service worker's cache and plays.
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+    server.close();
+    server.closeAllConnections();
+    await page.reload({ waitUntil: 'load' });
+    await page.waitForFunction(() => window.delveProbe && window.delveProbe.state().waiting);
+    await tapKeys(page, Buffer.from('66'));
+    await compareWithLab(page, seed, Buffer.from('66'), `${phone.name}: offline`);
+    checkPhoneLayout(await phoneLayout(page), phone, 'offline');
+    await closePage(page, `${phone.name}, offline`);
+
+    // Storage full (from the start: the browser holds to what it found when
+    // the page first stored something): the game plays to its end all the
+    // same, and the page says it was not kept.
+    const full = await browser.createBrowserContext();
+    const fullServer = await serve(webDir);
+    const fullSite = `http://127.0.0.1:${fullServer.address().port}`;
+    const blank = await full.newPage();
+    const cdp = await blank.createCDPSession();
+    await cdp.send('Storage.overrideQuotaForOrigin', { origin: fullSite, quotaSize: 1 }); // 0 would lift it
+    page = await openPage('?seed=3', { context: full, origin: fullSite, viewport });
+    await waitForGame(page);
+    const fullKeys = await tapWholeGame(page, 'fight-death');
+    const message = await waitForMessage(page, /not kept/);
+    check(message === 'The game is over: exit status 0. Press New game to play again. ' +
+      'This game was not kept: the browser\'s storage for this page is full.', `${phone.name}: storage full: ${message}`);
+    await compareWithLab(page, 3, fullKeys, `${phone.name}: storage full`);
+    await page.click('#new-game');
+    await waitForGame(page);
+    await tapKeys(page, Buffer.from('66'));
+    await compareWithLab(page, 3, Buffer.from('66'), `${phone.name}: storage full: a new game`);
+    check((await listedGames(page)).rows.length === 0, `${phone.name}: storage full: the list is empty`);
+    await closePage(page, `${phone.name}, storage full`);
+    await full.close();
+    await context.close();
+    fullServer.close();
+  });
+}
+
+test('a phone turned mid-game fits the page again and the game goes on', async () => {
+  const [upright, sideways] = [PHONES[1], PHONES[3]];
+  // Sideways first: the terminal then has to shrink to fit upright.
+  const viewport = (phone) => ({
+    width: phone.width, height: phone.height, deviceScaleFactor: phone.scale,
+    isMobile: true, hasTouch: true, isLandscape: phone.width > phone.height,
+  });
+  const page = await openPage('?seed=3', { viewport: viewport(sideways) });
+  await waitForGame(page);
+  const keys = [];
+  for (const [phone, tapped] of [[sideways, '21'], [upright, '43'], [sideways, '22']]) {
+    await page.setViewport(viewport(phone));
+    await page.waitForFunction((w) => window.innerWidth === w, {}, phone.width);
+    await tapKeys(page, Buffer.from(tapped));
+    keys.push(tapped);
+    await settled(page);
+    checkPhoneLayout(await phoneLayout(page), phone, `turned, after ${keys.join('')}`);
+  }
+  await compareWithLab(page, 3, Buffer.from(keys.join('')), 'turned mid-game');
+  await closePage(page, 'turned');
+});
+
+// --- the games kept, installing, offline ----------------------------------------
+
+// A device that has kept 1,000 games already: the oldest first, each with a
+// recording of its own.
+function keepOldGames(count) {
+  return new Promise((resolve, reject) => {
+    const open = indexedDB.open('delve', 1);
+    open.onupgradeneeded = () => {
+      open.result.createObjectStore('games', { keyPath: 'id', autoIncrement: true });
+      open.result.createObjectStore('recordings');
+    };
+    open.onsuccess = () => {
+      const db = open.result;
+      const t = db.transaction(['games', 'recordings'], 'readwrite');
+      for (let i = 1; i <= count; i += 1) {
+        t.objectStore('games').add({ ended: i * 60000, seed: 1000 + i, ending: 'died', floor: 1, score: null, turns: i, status: 0 });
+        t.objectStore('recordings').put(`old game ${i}`, i);
+      }
+      t.oncomplete = () => { db.close(); resolve(); };
+      t.onabort = () => reject(t.error);
+    };
+    open.onerror = () => reject(open.error);
+  });
+}
+
+function storedKeys() {
+  return new Promise((resolve) => {
+    indexedDB.open('delve', 1).onsuccess = (event) => {
+      const t = event.target.result.transaction(['games', 'recordings']);
+      const games = t.objectStore('games').getAllKeys();
+      const recordings = t.objectStore('recordings').getAllKeys();
+      t.oncomplete = () => resolve({ games: games.result, recordings: recordings.result });
+    };
+  });
+}
+
+test('the games kept: the newest 1,000, each replayed, downloaded, and cleared', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await openPage('?seed=3', { context });
+  await probe(page, keepOldGames, 1000);
+  await waitForGame(page);
+  const keys = await typeWholeGame(page, golden('fight-death.keys'), '9');
+  await waitForMessage(page, /exit status 0\./);
+  await page.waitForFunction(() => new Promise((resolve) => {
+    indexedDB.open('delve', 1).onsuccess = (e) => {
+      e.target.result.transaction('games').objectStore('games').count().onsuccess = (c) => resolve(c.target.result === 1000);
+    };
+  }).then((full) => full && true));
+  const stored = await probe(page, storedKeys);
+  check(stored.games.length === 1000 && stored.games[0] === 2 && stored.games.at(-1) === 1001 &&
+    stored.recordings.join() === stored.games.join(),
+  `the oldest game and its recording made room (${stored.games.length} games, ${stored.games[0]} to ${stored.games.at(-1)}; ${stored.recordings.length} recordings)`);
+
+  await page.click('#games-button');
+  await page.waitForFunction(() => document.getElementById('games-summary').textContent !== '');
+  const listed = await probe(page, () => ({
+    summary: document.getElementById('games-summary').textContent,
+    rows: [...document.querySelectorAll('#games-list tr')].map((row) => [...row.cells].slice(1, 6).map((c) => c.textContent).join()),
+  }));
+  check(listed.summary === '1000 games, no wins yet.', `the summary: ${listed.summary}`);
+  check(listed.rows.length === 1000 && listed.rows[0] === expectedListing('fight-death', 3).join() &&
+    listed.rows.at(-1) === '1002,died,1,,2', `the newest first, the oldest kept last (${listed.rows[0]} ... ${listed.rows.at(-1)})`);
+
+  // Downloaded: what delve-lab replays.
+  const downloads = path.join(tmp, 'kept');
+  fs.mkdirSync(downloads, { recursive: true });
+  const cdp = await page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads, browserContextId: context.id });
+  await page.click('#games-list tr:first-child button[data-action="download"]');
+  const file = path.join(downloads, 'delve-3.rec');
+  for (let i = 0; i < 100 && !fs.existsSync(file); i += 1) await new Promise((r) => setTimeout(r, 100));
+  const back = labReplay([file]);
+  sameText(back.out, labPlay(3, keys).out, 'the kept recording, downloaded, replays in delve-lab');
+
+  // Replayed on the page.
+  await page.select('#replay-speed', '10');
+  await page.click('#games-list tr:first-child button[data-action="replay"]');
+  const message = await waitForMessage(page, /the replay is over/);
+  check(message === 'delve-3.rec: the replay is over: exit status 0.', `the kept game replays: ${message}`);
+  sameText(await transcript(page), back.out, 'the kept game\'s replay shows what delve-lab shows');
+
+  // Cleared, once confirmed.
+  page.once('dialog', (dialog) => dialog.accept());
+  await page.click('#games-button');
+  await page.click('#games-clear');
+  await page.waitForFunction(() => document.getElementById('games-list').rows.length === 0);
+  const cleared = await probe(page, storedKeys);
+  check(cleared.games.length === 0 && cleared.recordings.length === 0, 'Clear leaves nothing kept');
+  await closePage(page, 'games kept');
+  await context.close();
+});
+
+test('storage refused: the game plays, and the page says it was not kept', async () => {
+  const page = await openPage('?seed=3', { refuseStorage: true });
+  await waitForGame(page);
+  const keys = await typeWholeGame(page, golden('fight-death.keys'), '9');
+  const message = await waitForMessage(page, /not kept/);
+  check(message === 'The game is over: exit status 0. Press New game to play again. This game was not kept: ' +
+    'the browser refused to store it (SecurityError: storage is switched off).', `storage refused: ${message}`);
+  await compareWithLab(page, 3, keys, 'storage refused');
+  await page.click('#games-button');
+  await page.waitForFunction(() => document.getElementById('games-summary').textContent !== '');
+  const summary = await probe(page, () => document.getElementById('games-summary').textContent);
+  check(summary === 'No games can be kept: the browser refused to store it (SecurityError: storage is switched off).',
+    `the list says why it is empty: ${summary}`);
+  await closePage(page, 'storage refused');
+});
+
+test('Copy link: the address of the game on screen', async () => {
+  const context = await browser.createBrowserContext();
+  await context.overridePermissions(origin, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+  const page = await openPage('', { context });
+  await waitForGame(page);
+  const clockSeed = (await state(page)).seed.replace('seed ', '');
+  const copied = async () => {
+    await page.click('#copy-link');
+    await waitForMessage(page, /link/);
+    return probe(page, () => navigator.clipboard.readText());
+  };
+  check(await copied() === `${origin}/?seed=${clockSeed}`, 'the clock\'s seed, as an address');
+  await openRecording(page, labGolden('victory-97.rec'));
+  await page.waitForFunction(() => window.delveProbe.state().kind === 'replay');
+  check(await copied() === `${origin}/?seed=97`, 'a replay: its seed');
+  const message = (await state(page)).message;
+  check(message === `Copied the link to this game: ${origin}/?seed=97`, `the page says so: ${message}`);
+  await closePage(page, 'copy link');
+  await context.close();
+});
+
+test('the page can be installed', async () => {
+  const page = await openPage('?seed=3', { touch: true });
+  const cdp = await page.createCDPSession();
+  const manifest = await cdp.send('Page.getAppManifest');
+  check(manifest.errors.length === 0 && JSON.parse(manifest.data).display === 'standalone',
+    `the manifest is read without errors (${JSON.stringify(manifest.errors)})`);
+  const installable = await cdp.send('Page.getInstallabilityErrors');
+  check(installable.installabilityErrors.length === 0,
+    `Chromium finds nothing against installing it (${JSON.stringify(installable.installabilityErrors)})`);
+  await closePage(page, 'installable');
+});
+
+test('a new build replaces the cached site whole', async () => {
+  const site = fs.mkdtempSync(path.join(tmp, 'site-'));
+  fs.cpSync(webDir, site, { recursive: true });
+  const context = await browser.createBrowserContext();
+  const server = await serve(site);
+  const address = `http://127.0.0.1:${server.address().port}`;
+  const page = await openPage('?seed=3', { context, origin: address });
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+  const cachesOf = () => probe(page, async () => {
+    const out = {};
+    for (const name of await caches.keys()) {
+      const cache = await caches.open(name);
+      out[name] = await (await cache.match('favicon.svg')).text();
+    }
+    return out;
+  });
+  const before = await cachesOf();
+  // The next build: one file changed, and its service worker.
+  const icon = fs.readFileSync(path.join(site, 'favicon.svg'), 'utf8').replace('#fff', '#ffd75f');
+  fs.writeFileSync(path.join(site, 'favicon.svg'), icon);
+  const next = writeServiceWorker(site);
+  await page.reload({ waitUntil: 'load' });
+  await page.waitForFunction(async (name) => (await caches.keys()).join() === name, {}, next.cache);
+  const after = await cachesOf();
+  check(Object.keys(before).length === 1 && !(next.cache in before) && after[next.cache] === icon,
+    `the old cache is gone, the new one holds the new build (${Object.keys(before)} then ${Object.keys(after)})`);
+  await waitForGame(page);
+  await page.focus('.xterm-helper-textarea');
+  await typeKeys(page, Buffer.from('6'));
+  await compareWithLab(page, 3, Buffer.from('6'), 'after the new build');
+  await closePage(page, 'new build');
+  await context.close();
+  server.close();
 });
 
 // --- seeds --------------------------------------------------------------------
@@ -480,6 +917,80 @@ for (const [name, text] of [
     await closePage(page, `bad recording ${shownName}`);
   });
 }
+
+// --- when things go wrong -------------------------------------------------------
+
+test('a paste of a megabyte reaches the game, every byte in order', async () => {
+  const page = await openPage('?seed=123');
+  await waitForGame(page);
+  const keys = golden('victory.keys'); // it ends with the key that closes the game
+  const padding = 1 << 20; // '0's, which the game ignores
+  await probe(page, (n, text) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', '0'.repeat(n) + text);
+    document.querySelector('.xterm-helper-textarea').dispatchEvent(
+      new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  }, padding, keys.toString('latin1'));
+  const message = await waitForMessage(page, /exit status/);
+  check(message.includes('exit status 120.'), `the pasted game ends as the keys say: ${message}`);
+  sameText(await transcript(page), golden('victory.out').toString('latin1'), 'the pasted game prints the stored transcript');
+  await closePage(page, 'paste');
+});
+
+test('the probe keeps the latest key times, not all of them', async () => {
+  const page = await openPage('?seed=3');
+  await waitForGame(page);
+  const presses = 20000;
+  const kept = await probe(page, (n) => {
+    const textarea = document.querySelector('.xterm-helper-textarea');
+    let last = 0;
+    for (let i = 0; i < n; i += 1) {
+      const event = new KeyboardEvent('keydown', { key: 'F13', code: 'F13', bubbles: true, cancelable: true });
+      textarea.dispatchEvent(event);
+      last = event.timeStamp;
+    }
+    const times = window.delveProbe.timings.keys;
+    return { count: times.count, values: times.values().length, newest: times.last === last };
+  }, presses);
+  check(kept.count >= presses && kept.values <= 5000 && kept.newest,
+    `${kept.count} key times seen, ${kept.values} kept, the newest among them: ${kept.newest}`);
+  await closePage(page, 'timings');
+});
+
+test('a recording larger than the memory the module can get', async () => {
+  const page = await openPage('?seed=3', { module: 'small memory' });
+  await waitForGame(page);
+  const file = path.join(tmp, 'large.rec');
+  fs.writeFileSync(file, Buffer.concat([fs.readFileSync(labGolden('victory-97.rec')), Buffer.alloc(2 << 20, 0x20)]));
+  await openRecording(page, file);
+  const message = await waitForMessage(page, /large/);
+  check(message === 'large.rec: the file is too large to open here: the page could not get 2.0 MB of memory for it.',
+    `the page says the file is too large: ${message}`);
+  await page.click('#new-game');
+  await waitForGame(page);
+  await page.keyboard.press('6');
+  await compareWithLab(page, 3, Buffer.from('6'), 'a new game after the large file');
+  await closePage(page, 'large recording');
+});
+
+test('the module failing mid-game: a message, and New game plays again', async () => {
+  const page = await openPage('?seed=3', { module: 'failing' });
+  await waitForGame(page);
+  await page.keyboard.press('6');
+  await probe(page, () => { window.failNextRead = true; });
+  await page.keyboard.press('6');
+  const message = await waitForMessage(page, /error/);
+  check(message === 'The game stopped on an error: RuntimeError: unreachable. Press New game to play again.',
+    `the page says the game stopped: ${message}`);
+  const focused = await probe(page, () => document.activeElement.id);
+  check(focused === 'new-game', `New game is offered (focus on ${focused})`);
+  await page.keyboard.press('Enter');
+  await waitForGame(page);
+  await page.focus('.xterm-helper-textarea');
+  await typeKeys(page, Buffer.from('66'));
+  await compareWithLab(page, 3, Buffer.from('66'), 'the game after the failure');
+  await closePage(page, 'module failure');
+});
 
 test('the screen reader mode', async () => {
   const page = await openPage('?seed=3');

@@ -1,0 +1,35 @@
+// The service worker of a built site (web/service-worker.js, filled in): the
+// files it keeps, and the name of their cache, a hash of their names and
+// contents, so that any change to any of them makes a new cache.
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { ICONS } from './icons.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+
+// Every file of the site but the worker itself.
+export const SITE_FILES = [
+  'index.html', 'app.js', 'app.css', 'delve.js', 'delve.wasm', 'favicon.svg', 'manifest.webmanifest',
+  ...ICONS.map((icon) => icon.file),
+];
+
+export function cacheName(siteDir) {
+  const hash = crypto.createHash('sha256');
+  for (const file of SITE_FILES) {
+    hash.update(`${file}\0`);
+    hash.update(fs.readFileSync(path.join(siteDir, file)));
+  }
+  return `delve-${hash.digest('hex').slice(0, 16)}`;
+}
+
+// Writes siteDir/sw.js for the files now in siteDir.
+export function writeServiceWorker(siteDir) {
+  const build = { cache: cacheName(siteDir), files: SITE_FILES };
+  const worker = fs.readFileSync(path.join(here, 'service-worker.js'), 'utf8');
+  const template = /^const BUILD = .*; \/\/ replaced by the build$/m;
+  if (!template.test(worker)) throw new Error('web/service-worker.js has no BUILD line to fill in');
+  fs.writeFileSync(path.join(siteDir, 'sw.js'), worker.replace(template, `const BUILD = ${JSON.stringify(build)};`));
+  return build;
+}
