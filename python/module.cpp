@@ -331,15 +331,15 @@ class PyVectorEnv {
     }
 
     py::dict top_info() const {
-        py::dict info;
-        info[names.seed] = arrays_.seed;
-        info["_seed"] = everywhere_;
-        info[names.ending] = arrays_.ending;
-        info["_ending"] = everywhere_;
-        info[names.killer] = arrays_.killer;
-        info["_killer"] = everywhere_;
-        info["_hidden"] = everywhere_;
-        return info;
+        py::dict fields;
+        fields[names.seed] = arrays_.seed;
+        fields["_seed"] = everywhere_;
+        fields[names.ending] = arrays_.ending;
+        fields["_ending"] = everywhere_;
+        fields[names.killer] = arrays_.killer;
+        fields["_killer"] = everywhere_;
+        fields["_hidden"] = everywhere_;
+        return fields;
     }
 
     static py::dict copy_of(const py::dict& dict) {

@@ -36,11 +36,11 @@ VectorEnv::VectorEnv(std::size_t games, std::uint32_t first_seed, int threads,
 void VectorEnv::reset(std::optional<std::uint32_t> seed) {
     if (seed) next_seed_ = *seed;
     for (std::size_t i = 0; i < batch_->size; ++i) restart_seed_[i] = next_seed_++;
-    Batch& batch = *batch_;
+    Batch& games = *batch_;
     pool_.run(chunks(), [&](std::size_t chunk) {
-        const std::size_t end = std::min(batch.size, (chunk + 1) * CHUNK);
+        const std::size_t end = std::min(games.size, (chunk + 1) * CHUNK);
         for (std::size_t i = chunk * CHUNK; i < end; ++i) {
-            start_game(batch, i, restart_seed_[i]);
+            start_game(games, i, restart_seed_[i]);
             restarting_[i] = 0;
         }
     });
@@ -48,10 +48,10 @@ void VectorEnv::reset(std::optional<std::uint32_t> seed) {
 }
 
 void VectorEnv::step(std::span<const std::int64_t> actions) {
-    Batch& batch = *batch_;
-    if (actions.size() != batch.size) {
+    Batch& games = *batch_;
+    if (actions.size() != games.size) {
         throw std::invalid_argument(std::to_string(actions.size()) + " actions for " +
-                                    std::to_string(batch.size) + " games: give one per game");
+                                    std::to_string(games.size) + " games: give one per game");
     }
     for (std::size_t i = 0; i < actions.size(); ++i) {
         if (!is_action(actions[i])) {
@@ -63,32 +63,32 @@ void VectorEnv::step(std::span<const std::int64_t> actions) {
     if (!started_) throw std::logic_error(NOT_STARTED_MESSAGE);
 
     // The games that ended on the last step take the next seeds, in order.
-    for (std::size_t i = 0; i < batch.size; ++i) {
-        if (batch.ended(i)) {
+    for (std::size_t i = 0; i < games.size; ++i) {
+        if (games.ended(i)) {
             restarting_[i] = 1;
             restart_seed_[i] = next_seed_++;
         }
     }
     pool_.run(chunks(), [&](std::size_t chunk) {
         const std::size_t begin = chunk * CHUNK;
-        const std::size_t end = std::min(batch.size, begin + CHUNK);
+        const std::size_t end = std::min(games.size, begin + CHUNK);
         // Each game's memory is asked for a few games ahead: its record,
         // then the cells around its player, once the record has come. Only
         // within the chunk: a game of another may be changing meanwhile.
         for (std::size_t i = begin; i < std::min(end, begin + RECORD_AHEAD); ++i) {
-            prefetch_game(batch, i, 0);
+            prefetch_game(games, i, 0);
         }
         for (std::size_t i = begin; i < std::min(end, begin + CELLS_AHEAD); ++i) {
-            prefetch_game(batch, i, 1);
+            prefetch_game(games, i, 1);
         }
         for (std::size_t i = begin; i < end; ++i) {
-            if (i + RECORD_AHEAD < end) prefetch_game(batch, i + RECORD_AHEAD, 0);
-            if (i + CELLS_AHEAD < end) prefetch_game(batch, i + CELLS_AHEAD, 1);
+            if (i + RECORD_AHEAD < end) prefetch_game(games, i + RECORD_AHEAD, 0);
+            if (i + CELLS_AHEAD < end) prefetch_game(games, i + CELLS_AHEAD, 1);
             if (restarting_[i] != 0) {
-                start_game(batch, i, restart_seed_[i]);
+                start_game(games, i, restart_seed_[i]);
                 restarting_[i] = 0;
             } else {
-                step_game(batch, i, static_cast<int>(actions[i]), rules_);
+                step_game(games, i, static_cast<int>(actions[i]), rules_);
             }
         }
     });
