@@ -373,7 +373,12 @@ class Game:
             finally:
                 os._exit(127)
         Game.started.append(self.pid)
-        os.setpgid(self.pid, self.pid)  # as a shell does, against the race
+        # As a shell does, against the race; and as a shell, it takes EACCES
+        # (the child has already set its group and run the game) as done.
+        try:
+            os.setpgid(self.pid, self.pid)
+        except PermissionError:
+            pass
         if foreground:
             term.give_foreground(self.pid)
         os.close(stderr_w)
