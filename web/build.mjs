@@ -1,8 +1,8 @@
 #!/usr/bin/env node
 // Finishes the site in OUT_DIR around the WebAssembly build's delve.js and
 // delve.wasm (already there): app.js and app.css (the page's script and
-// styles with xterm.js's, bundled by esbuild), index.html, the icons (drawn
-// by icons.mjs), the web app manifest, and the service worker sw.js, which
+// styles, bundled by esbuild), index.html, the icons (drawn by icons.mjs),
+// the web app manifest, and the service worker sw.js, which
 // names its cache by a hash of every other file. The folder is then the whole
 // site: nothing is fetched from anywhere else.
 //

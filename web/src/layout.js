@@ -1,6 +1,6 @@
 // The terminal in its box: the grid stays the game's 78 columns by 24 rows,
 // and the text is sized to fit the grid in the box, never the grid to the
-// box (as xterm.js's fit addon would). The box (.screen) is laid out by the
+// box. The box (.screen) is laid out by the
 // page's styles; whenever its size changes (a rotation, a resized window, the
 // message growing a line) the terminal is fitted again, and it keeps what it
 // shows.
@@ -49,11 +49,11 @@ export function firstFontSize(box, frame) {
   return fitFont(room, CELL_EMS, 1);
 }
 
-// The size the terminal's cells take, unscaled: its screen, which xterm.js
-// sizes to its cells.
+// The size the terminal's cells take, unscaled: its element, which the
+// page's styles size in ems of its font (with its scrollbar, if it has one
+// that takes room).
 function gridSize(term) {
-  const screen = term.element.querySelector('.xterm-screen');
-  return { width: screen.offsetWidth, height: screen.offsetHeight };
+  return { width: term.element.offsetWidth, height: term.element.offsetHeight };
 }
 
 // Sets the terminal's font, and its scale if 12 px is too large, so that
@@ -67,18 +67,18 @@ export function fitTerminal(term, box) {
     return grid.width <= room.width + 0.01 && grid.height <= room.height + 0.01;
   };
   const measured = gridSize(term);
-  const cell = { width: measured.width / term.cols, height: measured.height / term.rows };
-  let size = fitFont(room, cell, term.options.fontSize);
-  if (size !== term.options.fontSize) term.options.fontSize = size;
+  const cell = { width: measured.width / COLUMNS, height: measured.height / ROWS };
+  let size = fitFont(room, cell, term.fontSize);
+  if (size !== term.fontSize) term.setFontSize(size);
   // Cells are rounded to device pixels: the guess may be a step off.
   while (!fits() && size > FONT_MIN) {
     size -= FONT_STEP;
-    term.options.fontSize = size;
+    term.setFontSize(size);
   }
   while (fits() && size < FONT_MAX) {
-    term.options.fontSize = size + FONT_STEP;
+    term.setFontSize(size + FONT_STEP);
     if (!fits()) {
-      term.options.fontSize = size;
+      term.setFontSize(size);
       break;
     }
     size += FONT_STEP;

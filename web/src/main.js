@@ -1,17 +1,15 @@
-// The page: a terminal (xterm.js) that shows exactly what delve prints, the
-// game compiled to WebAssembly behind it (delve.js, loaded before this
-// script), its recordings to download, recordings to replay, and the games
-// finished on this device.
-import '@xterm/xterm/css/xterm.css';
+// The page: a terminal of its own (terminal.js) that shows exactly what
+// delve prints, the game compiled to WebAssembly behind it (delve.js, loaded
+// before this script), its recordings to download, recordings to replay, and
+// the games finished on this device.
 import './page.css';
-import { Terminal } from '@xterm/xterm';
-import { openTerminal } from './csp-styles.js';
 import { finishedGame, shownDate, summaryOf } from './game-record.js';
 import { GameStore, whyNotKept } from './games.js';
 import { KeyQueue } from './key-queue.js';
 import { COLUMNS, ROWS, firstFontSize, keepFitted } from './layout.js';
 import { RecentTimes } from './recent-times.js';
 import { chooseSeed } from './seed.js';
+import { Terminal } from './terminal.js';
 
 const KEY_END = -1;
 const RECORDING_SIZE_LIMIT = 64 * 1024 * 1024; // the lab's: larger files are refused
@@ -44,6 +42,8 @@ const ui = {
   replayTurn: $('replay-turn'),
   replayTurnShown: $('replay-turn-shown'),
   screen: $('screen'),
+  terminal: $('term'),
+  announce: $('announce'),
   keypad: $('keypad'),
   message: $('message'),
   games: $('games'),
@@ -66,18 +66,13 @@ function say(text, kind = '') {
 
 // The terminal: the game's 78 columns, a screen of 22 floor rows and the
 // status line with room for the cursor, and the screens of several floors
-// to scroll back. Its text is sized to fit that grid in the page (layout.js):
-// opened at the size that will fit, it need not be drawn twice. It opens in
-// start(), a step of its own.
-const term = new Terminal({
-  cols: COLUMNS,
+// to scroll back. Its text is sized to fit that grid in the page (layout.js),
+// from a first guess before anything is drawn in it.
+const term = new Terminal(ui.terminal, {
+  columns: COLUMNS,
   rows: ROWS,
   scrollback: 1000,
-  convertEol: true,
-  cursorBlink: false,
-  fontFamily: 'DejaVu Sans Mono, Menlo, Consolas, monospace',
   fontSize: firstFontSize(ui.screen, $('terminal')),
-  screenReaderMode: false,
 });
 let termScale = 1;
 
@@ -86,18 +81,40 @@ let termScale = 1;
 // the page's tests and benchmark (window.delveProbe).
 let transcript = [];
 const timings = { keys: new RecentTimes(TIMINGS_KEPT), screens: new RecentTimes(TIMINGS_KEPT) };
-term.onRender(() => timings.screens.push(performance.now()));
+// A screen is timed when the frame that shows it begins.
+term.onFrame(() => timings.screens.push(performance.now()));
 function show(bytes) {
   transcript.push(bytes);
   term.write(bytes);
 }
-// Clears the screen and the lines kept to scroll back, and the colours (SGR
-// 0, ED 3, CUP, ED 2): the terminal as it opened, at a small part of
-// term.reset()'s cost.
+// Clears the screen and the lines kept to scroll back: the terminal as it
+// opened.
 function clearTerminal() {
-  term.write('\x1b[0m\x1b[3J\x1b[H\x1b[2J');
+  term.clear();
   transcript = [];
+  announced = term.buffer.first;
 }
+
+// With Screen reader on, each screen's lines that are not the floor's (the
+// status line, "you gain level", the ending) are read out as they come; the
+// floor itself is text in the page for a screen reader to read at will.
+let announced = 0; // the number of the first line not read out yet
+term.onDrawn(() => {
+  const buffer = term.buffer;
+  if (!ui.screenReader.checked) {
+    announced = buffer.last;
+    return;
+  }
+  const said = [];
+  for (let n = Math.max(announced, buffer.first); n <= buffer.last; n += 1) {
+    const line = buffer.line(n);
+    if (line.trim() !== '' && line.length < COLUMNS) said.push(line.trim());
+  }
+  // The cursor's line is read out when it holds text ("your score:N", which
+  // ends the game with no line end), and not again.
+  announced = buffer.line(buffer.last) === '' ? buffer.last : buffer.last + 1;
+  if (said.length > 0) ui.announce.textContent = said.join('. ');
+});
 // The last `size` characters or more written since the terminal was cleared.
 function shownTail(size) {
   let at = transcript.length;
@@ -243,8 +260,8 @@ async function newGame() {
   }
 }
 
-// Bytes a player types: the terminal's own (xterm.js gives a key's bytes as
-// a terminal sends them, and the game's decoder takes a sequence as one key).
+// Bytes a player types: the terminal's own (terminal.js gives a key's bytes
+// as a terminal sends them, and the game's decoder takes a sequence as one key).
 function type(bytes) {
   const s = session;
   if (s === null || s.kind !== 'game' || s.abandoned) return; // no game to reach
@@ -257,21 +274,9 @@ function type(bytes) {
 }
 
 const encoder = new TextEncoder();
-term.onData((data) => type(encoder.encode(data)));
-term.onBinary((data) => type(Uint8Array.from(data, (c) => c.charCodeAt(0) & 0xff)));
-
-// The numeric keypad moves whatever the state of Num Lock: its keys are told
-// apart by where they are (KeyboardEvent.code), not by what they would type.
-term.attachCustomKeyEventHandler((event) => {
-  if (event.type === 'keydown') timings.keys.push(event.timeStamp);
-  const match = /^Numpad([1-9])$/.exec(event.code);
-  if (match === null || event.ctrlKey || event.altKey || event.metaKey) return true;
-  if (event.type === 'keydown') {
-    event.preventDefault();
-    type(Uint8Array.of(match[1].charCodeAt(0)));
-  }
-  return false;
-});
+term.onData(type);
+// Every key pressed on the terminal is timed, whether it is sent or not.
+ui.terminal.addEventListener('keydown', (event) => timings.keys.push(event.timeStamp), { capture: true });
 
 // The on-screen keypad: a tap (or a click, or Enter on a focused key) is one
 // move; a long press selects nothing and opens no menu.
@@ -572,7 +577,7 @@ ui.copyLink.addEventListener('click', async () => {
 });
 
 ui.screenReader.addEventListener('change', () => {
-  term.options.screenReaderMode = ui.screenReader.checked;
+  ui.announce.textContent = '';
 });
 ui.newGame.addEventListener('click', () => {
   closeMenu();
@@ -583,10 +588,7 @@ ui.newGame.addEventListener('click', () => {
 window.delveProbe = {
   // Every line of the terminal, from the oldest kept to the last, right-trimmed.
   lines() {
-    const buffer = term.buffer.active;
-    const out = [];
-    for (let y = 0; y < buffer.length; y += 1) out.push(buffer.getLine(y).translateToString(true));
-    return out;
+    return term.text();
   },
   // Every byte written to the terminal since it was last cleared, as text.
   transcript() {
@@ -601,14 +603,17 @@ window.delveProbe = {
       turn: s !== null && s.kind === 'replay' ? s.turn : null,
       message: ui.message.textContent,
       seed: ui.seed.textContent,
-      fontSize: term.options.fontSize,
+      fontSize: term.fontSize,
       scale: termScale,
-      grid: [term.cols, term.rows],
+      grid: [term.columns, term.rows],
     };
   },
   timings,
   // Resolves once the terminal has drawn everything written so far.
-  settled: () => new Promise((resolve) => term.write('', resolve)),
+  settled: () => {
+    term.draw();
+    return Promise.resolve();
+  },
 };
 
 // --- the module -----------------------------------------------------------------
@@ -680,26 +685,12 @@ function workOffline() {
 // A task of its own for the browser to run, paint and take input between.
 const nextTask = () => new Promise((resolve) => { setTimeout(resolve, 0); });
 
-// Every printable character, concealed, for the terminal to draw while
-// delve.wasm loads: xterm.js measures a character's width the first time it
-// draws it, each measure a layout of the page. On an empty terminal they
-// cost little, and then no screen of the game waits for them. The game's
-// first clearTerminal() erases them.
-function drawEveryCharacter() {
-  let text = '';
-  for (let c = 0x21; c < 0x7f; c += 1) text += String.fromCharCode(c);
-  term.write(`\x1b[8m${text}\x1b[0m`);
-}
-
 // The page starts in steps, each a short task, so that it answers and paints
-// between them: the terminal opens and draws its characters, and the game
-// starts once delve.wasm (fetched and compiled meanwhile) is there.
+// between them: the terminal is fitted to its box, and the game starts once
+// delve.wasm (fetched and compiled meanwhile) is there.
 async function start() {
   await nextTask();
-  openTerminal(term, $('terminal'));
-  if (touchScreen.matches) term.textarea.setAttribute('inputmode', 'none');
   keepFitted(term, ui.screen, (scale) => { termScale = scale; });
-  drawEveryCharacter();
   if (!(await loadGame())) {
     clearTerminal();
     return;
@@ -713,8 +704,10 @@ async function start() {
     workOffline();
     return;
   }
-  const drawn = term.onRender(() => {
-    drawn.dispose();
+  let offline = false;
+  term.onFrame(() => {
+    if (offline) return;
+    offline = true;
     setTimeout(workOffline, 0);
   });
   newGame();

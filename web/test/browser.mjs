@@ -339,7 +339,7 @@ test('New game pressed again and again at once plays one game', async () => {
     for (let i = 0; i < 3; i += 1) document.getElementById('new-game').click();
   });
   await waitForGame(page);
-  await page.focus('.xterm-helper-textarea');
+  await page.focus('#term');
   await typeKeys(page, Buffer.from('66'));
   await compareWithLab(page, 3, Buffer.from('66'), 'after three clicks');
   await closePage(page, 'new game clicks');
@@ -368,7 +368,7 @@ function phoneLayout(page) {
     const keys = [...document.querySelectorAll('#keypad button')];
     return {
       view: { width: window.innerWidth, height: window.innerHeight },
-      terminal: box(document.querySelector('.xterm-screen')),
+      terminal: box(document.querySelector('#term')),
       keys: keys.map(box),
       keyStyles: [...new Set(keys.map((b) => {
         const style = getComputedStyle(b);
@@ -720,7 +720,7 @@ test('a new build replaces the cached site whole', async () => {
   check(Object.keys(before).length === 1 && !(next.cache in before) && after[next.cache] === icon,
     `the old cache is gone, the new one holds the new build (${Object.keys(before)} then ${Object.keys(after)})`);
   await waitForGame(page);
-  await page.focus('.xterm-helper-textarea');
+  await page.focus('#term');
   await typeKeys(page, Buffer.from('6'));
   await compareWithLab(page, 3, Buffer.from('6'), 'after the new build');
   await closePage(page, 'new build');
@@ -838,7 +838,7 @@ test('a replay paused, moved along its turns and played on', async () => {
   await page.waitForFunction(() => window.delveProbe.state().kind === 'replay');
   await page.click('#replay-play'); // pause
   // Keys typed now reach no game.
-  await page.focus('.xterm-helper-textarea');
+  await page.focus('#term');
   await page.keyboard.type('666');
   for (const turn of [40, 12, 0, 75]) {
     await probe(page, (t) => {
@@ -928,7 +928,7 @@ test('a paste of a megabyte reaches the game, every byte in order', async () => 
   await probe(page, (n, text) => {
     const data = new DataTransfer();
     data.setData('text/plain', '0'.repeat(n) + text);
-    document.querySelector('.xterm-helper-textarea').dispatchEvent(
+    document.querySelector('#term').dispatchEvent(
       new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
   }, padding, keys.toString('latin1'));
   const message = await waitForMessage(page, /exit status/);
@@ -942,7 +942,7 @@ test('the probe keeps the latest key times, not all of them', async () => {
   await waitForGame(page);
   const presses = 20000;
   const kept = await probe(page, (n) => {
-    const textarea = document.querySelector('.xterm-helper-textarea');
+    const textarea = document.querySelector('#term');
     let last = 0;
     for (let i = 0; i < n; i += 1) {
       const event = new KeyboardEvent('keydown', { key: 'F13', code: 'F13', bubbles: true, cancelable: true });
@@ -986,23 +986,35 @@ test('the module failing mid-game: a message, and New game plays again', async (
   check(focused === 'new-game', `New game is offered (focus on ${focused})`);
   await page.keyboard.press('Enter');
   await waitForGame(page);
-  await page.focus('.xterm-helper-textarea');
+  await page.focus('#term');
   await typeKeys(page, Buffer.from('66'));
   await compareWithLab(page, 3, Buffer.from('66'), 'the game after the failure');
   await closePage(page, 'module failure');
 });
 
-test('the screen reader mode', async () => {
+// The terminal's lines are text in the page, for a screen reader to read
+// as any text; with Screen reader on, each turn's status line and messages
+// are read out as they come (a live region), and the floor's rows are not.
+test('the screen as text, and the screen reader\'s announcements', async () => {
   const page = await openPage('?seed=3');
   await waitForGame(page);
+  const shown = () => probe(page, () => document.getElementById('term').innerText.split('\n')
+    .map((l) => l.replace(/ +$/, '')));
+  const onScreen = await shown();
+  sameText(onScreen.join('\n'), (await shownLines(page)).join('\n'), 'the page\'s text is the terminal\'s lines');
+  const spoken = () => probe(page, () => document.getElementById('announce').textContent);
+  await page.keyboard.press('6');
+  check(await spoken() === '', `nothing is read out with Screen reader off (${await spoken()})`);
   await page.click('#screen-reader');
+  await page.focus('#term');
   await page.keyboard.press('6');
   await settled(page);
-  const treeText = () => document.querySelector('.xterm-accessibility-tree')?.textContent ?? null;
-  await page.waitForFunction(() => document.querySelector('.xterm-accessibility-tree')?.textContent.includes('1F L9'),
-    { timeout: 5000 }).catch(() => {});
-  const tree = await probe(page, treeText);
-  check(tree !== null && tree.includes('1F L9 E*********'), `the screen reader's rows hold the status line (${tree && tree.slice(-60)})`);
+  const said = await spoken();
+  const status = labPlay(3, Buffer.from('66')).out.split('\n').filter((l) => /^\d+F L/.test(l)).at(-1);
+  check(said.includes(status) && said.length < 78,
+    `the live region reads out the status line ${JSON.stringify(status)}, not the floor (${JSON.stringify(said)})`);
+  check(await probe(page, () => document.getElementById('announce').getAttribute('aria-live')) === 'polite',
+    'the announcements are a polite live region');
   await closePage(page, 'screen reader');
 });
 

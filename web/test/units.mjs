@@ -87,6 +87,113 @@ test('the summary above the list', () => {
   }
 });
 
+// --- the terminal: its lines, and the bytes of its keys --------------------------------
+
+const { TerminalBuffer } = await import('../src/terminal-buffer.js');
+const { keyText } = await import('../src/terminal-keys.js');
+
+test('the terminal\'s lines and cursor after what is written', () => {
+  const row = (c) => c.repeat(10);
+  // A terminal of 10 columns keeping 4 lines; each write is a chunk of bytes.
+  for (const [what, writes, lines, column, first] of [
+    ['lines', ['ab\ncd\n'], ['ab', 'cd', ''], 0, 0],
+    ['a line as wide as the terminal, then its end: no empty line', [`${row('x')}\ny`], [row('x'), 'y'], 1, 0],
+    ['a character past the last column wraps', [`${row('x')}yz`], [row('x'), 'yz'], 2, 0],
+    ['a line with no end, the cursor after it', ['score:12'], ['score:12'], 8, 0],
+    ['a carriage return writes over the line', ['abcdef\rXY'], ['XYcdef'], 2, 0],
+    ['a backspace, a tab', ['abc\bZ\tT'], ['abZ     T'], 9, 0],
+    ['control characters and ESC are dropped', ['a\x1b\x00\x07b\x7fc'], ['abc'], 3, 0],
+    ['a character split across writes', [[0x61, 0xc3], [0xa9, 0x62]], ['aéb'], 3, 0],
+    ['the oldest lines are dropped beyond those kept', ['1\n2\n3\n4\n5\n6'], ['3', '4', '5', '6'], 1, 2],
+    ['writes in pieces are one text', ['ab', 'c\nd', 'e\n'], ['abc', 'de', ''], 0, 0],
+  ]) {
+    const buffer = new TerminalBuffer(10, 4);
+    for (const w of writes) buffer.write(typeof w === 'string' ? new TextEncoder().encode(w) : Uint8Array.from(w));
+    const kept = [];
+    for (let n = buffer.first; n <= buffer.last; n += 1) kept.push(buffer.line(n));
+    assert.deepEqual(kept, lines, what);
+    assert.equal(buffer.column, column, `${what}: the cursor's column`);
+    assert.equal(buffer.first, first, `${what}: the first line's number`);
+  }
+});
+
+test('the terminal tells the drawing which lines changed, and clears', () => {
+  const buffer = new TerminalBuffer(10, 100);
+  buffer.writeText('a\nb\nc');
+  assert.equal(buffer.changedFrom, 0);
+  buffer.markDrawn();
+  assert.equal(buffer.changedFrom, 3);
+  buffer.writeText('d\ne\n'); // the cursor's line, 2, is written on, and two more
+  assert.equal(buffer.changedFrom, 2);
+  assert.equal(buffer.last, 4);
+  buffer.markDrawn();
+  buffer.clear();
+  assert.equal(buffer.first, 5, 'a cleared terminal numbers its lines on');
+  assert.equal(buffer.line(5), '');
+  assert.equal(buffer.line(4), undefined);
+  assert.equal(buffer.changedFrom, 5);
+  assert.equal(buffer.column, 0);
+});
+
+test('the bytes each key sends, as a terminal sends them', () => {
+  const key = (k, code = '', mods = {}) => ({
+    key: k, code, shiftKey: false, altKey: false, ctrlKey: false, metaKey: false, ...mods,
+  });
+  for (const [what, event, text, options] of [
+    ['a digit', key('6', 'Digit6'), '6'],
+    ['a letter', key('q', 'KeyQ'), 'q'],
+    ['a capital', key('Q', 'KeyQ', { shiftKey: true }), 'Q'],
+    ['a character beyond ASCII', key('é', 'Digit2'), 'é'],
+    ['Enter', key('Enter', 'Enter'), '\r'],
+    ['Backspace', key('Backspace', 'Backspace'), '\x7f'],
+    ['Tab', key('Tab', 'Tab'), '\t'],
+    ['Shift+Tab leaves the terminal', key('Tab', 'Tab', { shiftKey: true }), null],
+    ['Escape', key('Escape', 'Escape'), '\x1b'],
+    ['up', key('ArrowUp', 'ArrowUp'), '\x1b[A'],
+    ['down', key('ArrowDown', 'ArrowDown'), '\x1b[B'],
+    ['right', key('ArrowRight', 'ArrowRight'), '\x1b[C'],
+    ['left', key('ArrowLeft', 'ArrowLeft'), '\x1b[D'],
+    ['Shift+up', key('ArrowUp', 'ArrowUp', { shiftKey: true }), '\x1b[1;2A'],
+    ['Ctrl+left', key('ArrowLeft', 'ArrowLeft', { ctrlKey: true }), '\x1b[1;5D'],
+    ['Home', key('Home', 'Home'), '\x1b[H'],
+    ['End', key('End', 'End'), '\x1b[F'],
+    ['Page Up', key('PageUp', 'PageUp'), '\x1b[5~'],
+    ['Page Down', key('PageDown', 'PageDown'), '\x1b[6~'],
+    ['Insert', key('Insert', 'Insert'), '\x1b[2~'],
+    ['Delete', key('Delete', 'Delete'), '\x1b[3~'],
+    ['Ctrl+Delete', key('Delete', 'Delete', { ctrlKey: true }), '\x1b[3;5~'],
+    ['F1', key('F1', 'F1'), '\x1bOP'],
+    ['F2', key('F2', 'F2'), '\x1bOQ'],
+    ['F3', key('F3', 'F3'), '\x1bOR'],
+    ['F4', key('F4', 'F4'), '\x1bOS'],
+    ...[15, 17, 18, 19, 20, 21, 23, 24].map((n, i) => [`F${i + 5}`, key(`F${i + 5}`, `F${i + 5}`), `\x1b[${n}~`]),
+    ['F13 is not sent', key('F13', 'F13'), null],
+    ['Ctrl+A', key('a', 'KeyA', { ctrlKey: true }), '\x01'],
+    ['Ctrl+Z', key('z', 'KeyZ', { ctrlKey: true }), '\x1a'],
+    ['Ctrl+[', key('[', 'BracketLeft', { ctrlKey: true }), '\x1b'],
+    ['Ctrl+Space', key(' ', 'Space', { ctrlKey: true }), '\x00'],
+    ['Ctrl+Shift+V is the browser\'s paste', key('V', 'KeyV', { ctrlKey: true, shiftKey: true }), null],
+    ['Ctrl+digit is not sent', key('5', 'Digit5', { ctrlKey: true }), null],
+    ['Alt+a', key('a', 'KeyA', { altKey: true }), '\x1ba'],
+    ['Alt+Enter', key('Enter', 'Enter', { altKey: true }), '\x1b\r'],
+    ['Ctrl+Alt+x', key('x', 'KeyX', { ctrlKey: true, altKey: true }), '\x1b\x18'],
+    ['AltGr types its character', key('@', 'KeyQ', { ctrlKey: true, altKey: true, getModifierState: (m) => m === 'AltGraph' }), '@'],
+    ['AltGr as Ctrl+Alt on Windows', key('€', 'KeyE', { ctrlKey: true, altKey: true }), '€'],
+    ['Option on a Mac types its character', key('ø', 'KeyO', { altKey: true }), 'ø', { mac: true }],
+    ['Cmd is the system\'s', key('c', 'KeyC', { metaKey: true }), null],
+    ['a modifier alone', key('Shift', 'ShiftLeft', { shiftKey: true }), null],
+    ['a dead key composes', key('Dead', 'BracketLeft'), null],
+    ['keypad 8, Num Lock on', key('8', 'Numpad8'), '8'],
+    ['keypad 8, Num Lock off', key('ArrowUp', 'Numpad8'), '8'],
+    ['keypad 5, Num Lock off', key('Clear', 'Numpad5'), '5'],
+    ['keypad 3, Num Lock off', key('PageDown', 'Numpad3'), '3'],
+    ['keypad Enter', key('Enter', 'NumpadEnter'), '\r'],
+    ['Ctrl+keypad up is the arrow\'s', key('ArrowUp', 'Numpad8', { ctrlKey: true }), '\x1b[1;5A'],
+  ]) {
+    assert.equal(keyText(event, options), text, what);
+  }
+});
+
 // --- the built site -------------------------------------------------------------------
 
 const { cacheName } = await import('../offline.mjs');
