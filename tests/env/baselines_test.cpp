@@ -93,8 +93,8 @@ TEST(Bots, ScreensNoGameCouldShowAreRefused) {
     BotPlayer bot("planner");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::uint8_t> map = env.batch().map;
-        std::vector<std::int32_t> status = env.batch().status;
+        Column<std::uint8_t> map = env.batch().map;
+        Column<std::int32_t> status = env.batch().status;
         if (c.x >= 0) map[static_cast<std::size_t>(c.y * MAP_COLS + c.x)] = c.glyph;
         if (c.field >= 0) status[static_cast<std::size_t>(c.field)] = c.value;
         try {

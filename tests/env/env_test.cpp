@@ -142,8 +142,8 @@ constexpr int STAY = 4;
 TEST(Env, AStepIntoRockResolvesNoTurnButCountsTowardsTruncation) {
     Env env(StepRules{Reward::Win, 5});
     env.reset(SEED_WITH_ROCK_ABOVE);
-    const std::vector<std::uint8_t> first_map = env.batch().map;
-    const std::vector<std::int32_t> first_status = env.batch().status;
+    const Column<std::uint8_t> first_map = env.batch().map;
+    const Column<std::int32_t> first_status = env.batch().status;
     for (int step = 1; step <= 5; ++step) {
         SCOPED_TRACE(step);
         env.step(INTO_ROCK);
@@ -165,7 +165,7 @@ TEST(Env, BadCallsChangeNothing) {
     env.reset(SEED_WITH_ROCK_ABOVE);
     env.step(STAY);
     const std::string recording = env.recording();
-    const std::vector<std::uint8_t> map = env.batch().map;
+    const Column<std::uint8_t> map = env.batch().map;
     const std::int32_t turn = env.batch().turn[0];
     for (const long long action : {-1LL, 9LL, 1000LL, -4294967296LL}) {
         SCOPED_TRACE(action);

@@ -117,7 +117,7 @@ TEST(VectorEnv, BadActionsStepNothing) {
     const std::vector<std::int64_t> fine(4, 4);
     EXPECT_THROW(vector.step(fine), std::logic_error);  // before any reset
     vector.reset(std::nullopt);
-    const std::vector<std::uint8_t> map = vector.batch().map;
+    const Column<std::uint8_t> map = vector.batch().map;
     struct Case {
         std::vector<std::int64_t> actions;
         const char* message;
@@ -137,7 +137,7 @@ TEST(VectorEnv, BadActionsStepNothing) {
             EXPECT_STREQ(e.what(), c.message);
         }
         EXPECT_EQ(vector.batch().map, map);
-        EXPECT_EQ(vector.batch().turn, std::vector<std::int32_t>(4, 0));
+        EXPECT_EQ(vector.batch().turn, Column<std::int32_t>(4, 0));
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "game/game_state.h"
@@ -42,6 +43,31 @@ struct StepRules {
     int max_steps = 10000;  // steps (actions, taken or not) before a game is truncated
 };
 
+// An allocator that starts every array on a cache line of its own. A
+// chunk of a multiple of 64 games then begins and ends on line boundaries
+// in every array, so that two threads stepping neighbouring chunks never
+// write to the same line (which would bounce it between their cores).
+constexpr std::size_t CACHE_LINE = 64;
+
+template <typename T>
+struct LineAligned {
+    using value_type = T;
+    LineAligned() = default;
+    template <typename U>
+    explicit LineAligned(const LineAligned<U>&) {}
+    T* allocate(std::size_t n) {
+        return static_cast<T*>(::operator new (n * sizeof(T), std::align_val_t{CACHE_LINE}));
+    }
+    void deallocate(T* p, std::size_t) { ::operator delete (p, std::align_val_t{CACHE_LINE}); }
+    template <typename U>
+    bool operator==(const LineAligned<U>&) const {
+        return true;
+    }
+};
+
+template <typename T>
+using Column = std::vector<T, LineAligned<T>>;
+
 // The games of a batch and everything they show and tell, one array per
 // field, `size` games long.
 struct Batch {
@@ -51,35 +77,35 @@ struct Batch {
     Batch& operator=(const Batch&) = delete;
 
     std::size_t size;
-    std::vector<GameState> games;  // each as play_key leaves it after a step
+    Column<GameState> games;  // each as play_key leaves it after a step
 
     // What the screen shows: the map as printed (the player as '@'), the
     // status line's numbers, and the "you gain level" lines printed since
     // the screen before. After a game's end: its last screen, unchanged.
-    std::vector<std::uint8_t> map;     // [game][row][column]
-    std::vector<std::int32_t> status;  // [game][StatusField]
-    std::vector<std::int32_t> level_messages;
+    Column<std::uint8_t> map;     // [game][row][column]
+    Column<std::int32_t> status;  // [game][StatusField]
+    Column<std::int32_t> level_messages;
 
     // The last step's result.
-    std::vector<double> reward;
-    std::vector<std::uint8_t> terminated;  // 0 or 1: a victory or a death
-    std::vector<std::uint8_t> truncated;   // 0 or 1: max_steps went by first
+    Column<double> reward;
+    Column<std::uint8_t> terminated;  // 0 or 1: a victory or a death
+    Column<std::uint8_t> truncated;   // 0 or 1: max_steps went by first
 
     // What the screen does not show: the game's seed, its turns, the whole
     // record, and how it ended.
-    std::vector<std::uint32_t> seed;
-    std::vector<std::int32_t> turn;  // turns resolved: steps into rock are none
-    std::vector<std::int32_t> life;  // as the status line, but also after a fatal fight
-    std::vector<std::int32_t> energy;
-    std::vector<std::int32_t> max_life;
-    std::vector<std::int32_t> guard_paren;
-    std::vector<std::int32_t> guard_amp;
-    std::vector<std::int32_t> score;
-    std::vector<std::int32_t> level;
-    std::vector<std::uint8_t> ending;  // EndingCode
-    std::vector<std::uint8_t> killer;  // the letter of the monster that won a fight, else 0
+    Column<std::uint32_t> seed;
+    Column<std::int32_t> turn;  // turns resolved: steps into rock are none
+    Column<std::int32_t> life;  // as the status line, but also after a fatal fight
+    Column<std::int32_t> energy;
+    Column<std::int32_t> max_life;
+    Column<std::int32_t> guard_paren;
+    Column<std::int32_t> guard_amp;
+    Column<std::int32_t> score;
+    Column<std::int32_t> level;
+    Column<std::uint8_t> ending;  // EndingCode
+    Column<std::uint8_t> killer;  // the letter of the monster that won a fight, else 0
 
-    std::vector<std::int32_t> steps;  // steps of the game so far, for max_steps
+    Column<std::int32_t> steps;  // steps of the game so far, for max_steps
 
     // The I/O of every game: no output, and no keys, so that an ending comes
     // back from play_key at once. Only ever read.

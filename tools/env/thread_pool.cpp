@@ -28,56 +28,69 @@ T wait_until(const std::atomic<T>& a, Changed changed) {
     return now;
 }
 
-// The chunk part of a run that is over: more than any run has chunks.
+// The generation part of a block's word: 32 bits.
+constexpr std::uint64_t GENERATION_MASK = 0xFFFFFFFFu;
+// The chunk part of a block that is closed: more than any run has chunks.
 constexpr std::uint64_t CLOSED = 0xFFFFFFFFu;
 
-constexpr std::uint64_t generation_of(std::uint64_t claim) {
-    return claim >> 32;
+constexpr std::uint64_t generation_of(std::uint64_t word) {
+    return word >> 32;
 }
-constexpr std::uint64_t chunk_of(std::uint64_t claim) {
-    return claim & CLOSED;
+constexpr std::size_t chunk_of(std::uint64_t word) {
+    return static_cast<std::size_t>(word & GENERATION_MASK);
+}
+
+// The first chunk of thread `self`'s block, of `chunks` over `threads`.
+constexpr std::size_t block_start(std::size_t self, std::size_t chunks, std::size_t threads) {
+    return self * chunks / threads;
 }
 
 }  // namespace
 
-ThreadPool::ThreadPool(int threads) {
-    for (int t = 1; t < threads; ++t) workers_.emplace_back([this] { worker_loop(); });
+ThreadPool::ThreadPool(int threads) : blocks_(static_cast<std::size_t>(threads < 1 ? 1 : threads)) {
+    for (std::size_t self = 1; self < blocks_.size(); ++self) {
+        workers_.emplace_back([this, self] { worker_loop(self); });
+    }
 }
 
 ThreadPool::~ThreadPool() {
     stopping_.store(true, std::memory_order_relaxed);
-    claim_.store(((generation_of(claim_.load()) + 1) & CLOSED) << 32, std::memory_order_release);
-    claim_.notify_all();
+    generation_.store((generation_.load() + 1) & GENERATION_MASK, std::memory_order_release);
+    generation_.notify_all();
     for (std::thread& worker : workers_) worker.join();
 }
 
-void ThreadPool::work(std::uint64_t generation) {
-    std::uint64_t claim = claim_.load(std::memory_order_acquire);
-    for (;;) {
-        // Nothing left of this run (or it is over): this thread is done.
-        if (generation_of(claim) != generation) return;
-        const std::size_t chunks = chunks_.load(std::memory_order_acquire);
-        if (chunk_of(claim) >= chunks) return;
-        if (!claim_.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel,
-                                          std::memory_order_acquire)) {
-            continue;  // another thread took it; `claim` is the word now
+void ThreadPool::work(std::uint64_t generation, std::size_t self) {
+    const std::size_t threads = blocks_.size();
+    for (std::size_t k = 0; k < threads; ++k) {
+        const std::size_t owner = (self + k) % threads;
+        Block& block = blocks_[owner];
+        std::uint64_t word = block.next.load(std::memory_order_acquire);
+        for (;;) {
+            // The run is over (every block moves on to the next at once):
+            // this thread is done.
+            if (generation_of(word) != generation) return;
+            const std::size_t chunks = chunks_.load(std::memory_order_acquire);
+            if (chunk_of(word) >= block_start(owner + 1, chunks, threads)) break;  // the next block
+            if (!block.next.compare_exchange_weak(word, word + 1, std::memory_order_acq_rel,
+                                                  std::memory_order_acquire)) {
+                continue;  // another thread took it; `word` is the block's now
+            }
+            // The chunk is ours, and the run cannot end before it is done.
+            task_.load(std::memory_order_relaxed)(context_.load(std::memory_order_relaxed),
+                                                  chunk_of(word));
+            if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == chunks) done_.notify_one();
+            word = block.next.load(std::memory_order_acquire);
         }
-        // The chunk is ours, and the run cannot end before it is done.
-        task_.load(std::memory_order_relaxed)(context_.load(std::memory_order_relaxed),
-                                              chunk_of(claim));
-        if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == chunks) done_.notify_one();
-        claim = claim_.load(std::memory_order_acquire);
     }
 }
 
-void ThreadPool::worker_loop() {
+void ThreadPool::worker_loop(std::size_t self) {
     std::uint64_t seen = 0;  // the last generation this worker looked at
     for (;;) {
-        const std::uint64_t claim =
-            wait_until(claim_, [seen](std::uint64_t now) { return generation_of(now) != seen; });
-        seen = generation_of(claim);
+        seen = wait_until(generation_, [seen](std::uint64_t now) { return now != seen; });
         if (stopping_.load(std::memory_order_relaxed)) return;
-        work(seen);
+        work(seen, self);
     }
 }
 
@@ -86,20 +99,28 @@ void ThreadPool::run(std::size_t chunks, Task task, void* context) {
         for (std::size_t chunk = 0; chunk < chunks; ++chunk) task(context, chunk);
         return;
     }
-    // Close the last run first: a worker that read it late and tries to take
-    // a chunk of it now fails, rather than taking one of this run before its
-    // work is set.
-    const std::uint64_t last = generation_of(claim_.load(std::memory_order_relaxed));
-    claim_.store((last << 32) | CLOSED, std::memory_order_relaxed);
-    // Released: a worker that sees the new count sees the run closed too.
+    // Close the last run's blocks first: a thread that read one of them
+    // late and tries to take a chunk of it now fails, rather than taking one
+    // of this run before its work is set. Released with the count: a thread
+    // that sees the new count sees its blocks closed too.
+    const std::uint64_t last = generation_.load(std::memory_order_relaxed);
+    for (Block& block : blocks_) block.next.store((last << 32) | CLOSED, std::memory_order_relaxed);
     chunks_.store(chunks, std::memory_order_release);
     task_.store(task, std::memory_order_relaxed);
     context_.store(context, std::memory_order_relaxed);
     done_.store(0, std::memory_order_relaxed);
-    const std::uint64_t generation = (last + 1) & CLOSED;
-    claim_.store(generation << 32, std::memory_order_release);  // publishes the run
-    claim_.notify_all();
-    work(generation);
+    const std::uint64_t generation = (last + 1) & GENERATION_MASK;
+    // Each block opens at its first chunk, under the new generation: a
+    // thread late for the last run finds its blocks moved on and stops. The
+    // stores are released, so a thread that sees a block of this run sees
+    // the run's work too.
+    for (std::size_t self = 0; self < blocks_.size(); ++self) {
+        blocks_[self].next.store((generation << 32) | block_start(self, chunks, blocks_.size()),
+                                 std::memory_order_release);
+    }
+    generation_.store(generation, std::memory_order_release);  // wakes the workers
+    generation_.notify_all();
+    work(generation, 0);
     wait_until(done_, [chunks](std::size_t done) { return done == chunks; });
 }
 

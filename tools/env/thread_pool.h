@@ -1,9 +1,12 @@
 // A pool of threads that runs one batch of work at a time, called many times
 // a second: the workers stay between calls, wait on an atomic (a futex on
 // Linux) rather than a lock, and take chunks of the work as they come free,
-// the calling thread among them. A call waits only for the chunks to be
-// done, never for a worker to wake up: on a busy machine a worker that comes
-// late finds the work done, and the caller has done it.
+// the calling thread among them. Each thread starts on a block of chunks of
+// its own, the same from one run to the next, so that the memory of those
+// chunks stays in its core's cache; a thread done with its block helps with
+// the others'. A call waits only for the chunks to be done, never for a
+// worker to wake up: on a busy machine a worker that comes late finds the
+// work done, and the caller has done it.
 #pragma once
 
 #include <atomic>
@@ -40,17 +43,24 @@ class ThreadPool {
     }
 
   private:
-    // Takes and does chunks of the run `generation` until none is left.
-    void work(std::uint64_t generation);
-    void worker_loop();
+    // Takes and does chunks of the run `generation` until none is left,
+    // starting with the block of thread `self` (0 is the caller's).
+    void work(std::uint64_t generation, std::size_t self);
+    void worker_loop(std::size_t self);
+
+    // A thread's block of chunks: the run and the block's next chunk in one
+    // word, the generation (one more for every run) in the high 32 bits and
+    // the chunk in the low 32. A chunk is taken by moving the word on, so a
+    // thread late for a run cannot take a chunk of the next one. A line of
+    // its own, so that taking chunks of one block does not slow another's.
+    struct alignas(64) Block {
+        std::atomic<std::uint64_t> next{0};
+    };
 
     std::vector<std::thread> workers_;
-    // The run and its next chunk in one word: the generation (one more for
-    // every run) in the high 32 bits, the next chunk to take in the low 32.
-    // A chunk is taken by moving the word on, so a worker late for a run
-    // cannot take a chunk of the next one.
-    std::atomic<std::uint64_t> claim_{0};
-    std::atomic<std::size_t> done_{0};  // chunks of this run done
+    std::vector<Block> blocks_;                 // one per thread, the caller's first
+    std::atomic<std::uint64_t> generation_{0};  // the run under way, for the workers to see
+    std::atomic<std::size_t> done_{0};          // chunks of this run done
     // The run's work, set before its generation starts and read by whoever
     // took one of its chunks, which keeps the run from ending meanwhile.
     std::atomic<std::size_t> chunks_{0};

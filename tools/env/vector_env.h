@@ -51,8 +51,8 @@ class VectorEnv {
     StepRules rules_;
     std::uint32_t next_seed_;  // wraps around after 4294967295, as delve-lab sim does
     bool started_ = false;
-    std::vector<std::uint32_t> restart_seed_;  // the seed of a game that starts on this step
-    std::vector<std::uint8_t> restarting_;     // 1: the game starts anew on this step
+    Column<std::uint32_t> restart_seed_;  // the seed of a game that starts on this step
+    Column<std::uint8_t> restarting_;     // 1: the game starts anew on this step
 };
 
 }  // namespace delve::env
