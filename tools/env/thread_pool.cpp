@@ -61,9 +61,9 @@ ThreadPool::~ThreadPool() {
 }
 
 void ThreadPool::work(std::uint64_t generation, std::size_t self) {
-    const std::size_t threads = blocks_.size();
-    for (std::size_t k = 0; k < threads; ++k) {
-        const std::size_t owner = (self + k) % threads;
+    const std::size_t blocks = blocks_.size();
+    for (std::size_t k = 0; k < blocks; ++k) {
+        const std::size_t owner = (self + k) % blocks;
         Block& block = blocks_[owner];
         std::uint64_t word = block.next.load(std::memory_order_acquire);
         for (;;) {
@@ -71,7 +71,7 @@ void ThreadPool::work(std::uint64_t generation, std::size_t self) {
             // this thread is done.
             if (generation_of(word) != generation) return;
             const std::size_t chunks = chunks_.load(std::memory_order_acquire);
-            if (chunk_of(word) >= block_start(owner + 1, chunks, threads)) break;  // the next block
+            if (chunk_of(word) >= block_start(owner + 1, chunks, blocks)) break;  // the next block
             if (!block.next.compare_exchange_weak(word, word + 1, std::memory_order_acq_rel,
                                                   std::memory_order_acquire)) {
                 continue;  // another thread took it; `word` is the block's now
