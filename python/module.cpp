@@ -31,9 +31,9 @@ namespace {
 // ---- Numbers from Python ----
 
 // A whole number from Python (an int, a numpy integer, a 0-d integer array),
-// checked against `range`: TypeError for anything else (bool included),
+// checked against `rule`: TypeError for anything else (bool included),
 // ValueError out of the range, both in delve-lab's words.
-long long whole_number(py::handle value, const Range& range) {
+long long whole_number(py::handle value, const NumberRule& rule) {
     py::int_ number;
     if (PyLong_CheckExact(value.ptr()) != 0) {  // the common case, quickly
         number = py::reinterpret_borrow<py::int_>(value);
@@ -45,7 +45,8 @@ long long whole_number(py::handle value, const Range& range) {
         PyObject* index = is_bool ? nullptr : PyNumber_Index(value.ptr());
         if (index == nullptr) {
             PyErr_Clear();
-            throw py::type_error(out_of_range_message(range, py::str(value).cast<std::string>()));
+            throw py::type_error(
+                lab::number_rule_message(rule, py::str(value).cast<std::string>()));
         }
         number = py::reinterpret_steal<py::int_>(index);
     }
@@ -53,18 +54,18 @@ long long whole_number(py::handle value, const Range& range) {
     const long long v = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
     if (overflow != 0) {
         throw std::invalid_argument(
-            out_of_range_message(range, py::str(number).cast<std::string>()));
+            lab::number_rule_message(rule, py::str(number).cast<std::string>()));
     }
-    return check_range(range, v);
+    return check_range(rule, v);
 }
 
 std::uint32_t seed_of(py::handle value) {
-    return static_cast<std::uint32_t>(whole_number(value, SEED_RANGE));
+    return static_cast<std::uint32_t>(whole_number(value, lab::SEED_RULE));
 }
 
 StepRules rules_of(const std::string& reward, py::handle max_steps) {
     return StepRules{reward_named(reward),
-                     static_cast<int>(whole_number(max_steps, MAX_STEPS_RANGE))};
+                     static_cast<int>(whole_number(max_steps, MAX_STEPS_RULE))};
 }
 
 // ---- Names ----
@@ -207,7 +208,7 @@ class PyEnv {
     }
 
     py::tuple step(py::handle action) {
-        env_->step(whole_number(action, ACTION_RANGE));
+        env_->step(whole_number(action, ACTION_RULE));
         const Batch& b = env_->batch();
         return py::make_tuple(arrays_.observation_copy(), b.reward[0], b.terminated[0] != 0,
                               b.truncated[0] != 0, info());
@@ -251,8 +252,8 @@ class PyVectorEnv {
     PyVectorEnv(py::handle num_envs, py::handle seed, py::handle threads, const std::string& reward,
                 py::handle max_steps)
         : engine_(std::make_shared<VectorEnv>(
-              static_cast<std::size_t>(whole_number(num_envs, GAMES_RANGE)), seed_of(seed),
-              threads.is_none() ? 0 : static_cast<int>(whole_number(threads, THREADS_RANGE)),
+              static_cast<std::size_t>(whole_number(num_envs, GAMES_RULE)), seed_of(seed),
+              threads.is_none() ? 0 : static_cast<int>(whole_number(threads, lab::JOBS_RULE)),
               rules_of(reward, max_steps))),
           arrays_(engine_->batch(), owner_of(engine_), true) {
         // Gymnasium's convention for vector infos: "_key" says which games
@@ -421,7 +422,7 @@ ObservedScreen screen_of(py::handle obs, py::handle game) {
             throw std::invalid_argument("a batch of observations needs the game: act(obs, game)");
         }
         i = static_cast<py::ssize_t>(
-            whole_number(game, Range{"a game of the batch", 0, games - 1}));
+            whole_number(game, NumberRule{0, games - 1, "a game of the batch"}));
     }
     // Our own arrays are C-contiguous; anything else is made so.
     screen.map_array = py::array_t<std::uint8_t, py::array::c_style>::ensure(map);
@@ -430,7 +431,7 @@ ObservedScreen screen_of(py::handle obs, py::handle game) {
         static_cast<const std::uint8_t*>(screen.map_array.data()) + i * MAP_ROWS * MAP_COLS;
     screen.status =
         static_cast<const std::int32_t*>(screen.status_array.data()) + i * STATUS_FIELDS;
-    const Range count{"a count of level messages", 0, 1};
+    const NumberRule count{0, 1, "a count of level messages"};
     if (is_of(messages, 'i', 4) && (messages.flags() & py::array::c_style) != 0) {
         screen.level_messages = static_cast<int>(
             check_range(count, static_cast<const std::int32_t*>(messages.data())[i]));
@@ -444,9 +445,9 @@ ObservedScreen screen_of(py::handle obs, py::handle game) {
 py::dict solve(py::handle seed, py::handle beam, py::handle max_states, py::handle max_seconds) {
     const std::uint32_t game = seed_of(seed);
     lab::solve::Limits limits;
-    limits.beam = whole_number(beam, BEAM_RANGE);
-    limits.max_states = whole_number(max_states, STATES_RANGE);
-    limits.max_seconds = static_cast<double>(whole_number(max_seconds, SECONDS_RANGE));
+    limits.beam = whole_number(beam, lab::solve::BEAM_RULE);
+    limits.max_states = whole_number(max_states, lab::solve::STATES_RULE);
+    limits.max_seconds = static_cast<double>(whole_number(max_seconds, lab::solve::SECONDS_RULE));
     lab::solve::Result result;
     {
         py::gil_scoped_release free;
@@ -481,6 +482,14 @@ PYBIND11_MODULE(_delve, m) {
     m.attr("MAP_COLS") = delve::MAP_COLS;
     m.attr("ACTIONS") = ACTIONS;
     m.attr("BOTS") = py::tuple(py::str(bot_names()).attr("split")());
+    // What VectorEnv's info["ending"] codes stand for, by code; Env's info names them.
+    py::list endings;
+    for (const EndingCode code :
+         {EndingCode::None, EndingCode::Victory, EndingCode::Starvation, EndingCode::Fight}) {
+        const char* name = ending_name(static_cast<std::uint8_t>(code));
+        endings.append(name == nullptr ? py::object(py::none()) : py::str(name));
+    }
+    m.attr("ENDINGS") = py::tuple(endings);
 
     py::class_<PyEnv>(m, "Env")
         .def(py::init<const std::string&, py::handle>(), py::arg("reward") = "win",

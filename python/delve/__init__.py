@@ -28,15 +28,12 @@ from dataclasses import dataclass
 
 import numpy as np
 
-from ._delve import ACTIONS, BOTS, GAME_VERSION, MAP_COLS, MAP_ROWS, Bot, VectorEnv
+from ._delve import ACTIONS, BOTS, ENDINGS, GAME_VERSION, MAP_COLS, MAP_ROWS, Bot, VectorEnv
 from ._delve import Env as _Env
 from ._delve import _solve
 
 __all__ = ["Env", "VectorEnv", "Bot", "solve", "Solution", "BOTS", "ENDINGS", "ACTIONS",
            "MAP_ROWS", "MAP_COLS", "GAME_VERSION"]
-
-# What VectorEnv's info["ending"] codes stand for; Env's info names them.
-ENDINGS = (None, "victory", "starvation", "fight")
 
 SEEDS = 2 ** 32  # a game's seed is a whole number from 0 to 4294967295
 

@@ -9,16 +9,17 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "lab/files/whole_file.h"
+#include "support/read_file.h"
 
 namespace delve::lab::files {
 namespace {
 
 namespace fs = std::filesystem;
+using delve::testing::read_file;
 
 // A fresh, empty folder for one test.
 fs::path scratch() {
@@ -28,13 +29,6 @@ fs::path scratch() {
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
-}
-
-std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 void put(const fs::path& path, const std::string& text) {
@@ -62,11 +56,11 @@ TEST(WholeFile, ReplacesAnOldFileOnlyWhenCommitted) {
         ASSERT_TRUE(file.open(path.string(), error)) << error;
         ASSERT_TRUE(file.write("new, "));
         ASSERT_TRUE(file.write("whole\n"));
-        EXPECT_EQ(read(path), "old\n");  // nothing in place before the commit
+        EXPECT_EQ(read_file(path), "old\n");  // nothing in place before the commit
         EXPECT_EQ(names(dir).size(), 2u);
         ASSERT_TRUE(file.commit(error)) << error;
     }
-    EXPECT_EQ(read(path), "new, whole\n");
+    EXPECT_EQ(read_file(path), "new, whole\n");
     EXPECT_EQ(names(dir), std::vector<std::string>{"out.csv"});
     EXPECT_EQ(fs::status(path).permissions(), fs::perms(0640));
     fs::remove_all(dir);
@@ -82,7 +76,7 @@ TEST(WholeFile, AFileGivenUpLeavesTheOldOneAndNoTrace) {
         ASSERT_TRUE(file.open(path.string(), error)) << error;
         file.write("half a fi");
     }  // never committed
-    EXPECT_EQ(read(path), "old\n");
+    EXPECT_EQ(read_file(path), "old\n");
     {
         ReplacingFile file;
         ASSERT_TRUE(file.open((dir / "new.csv").string(), error)) << error;
@@ -101,7 +95,7 @@ TEST(WholeFile, ALinkStaysALinkToTheNewFile) {
     std::string error;
     ASSERT_TRUE(write_whole_file((dir / "link.rec").string(), "new\n", error)) << error;
     EXPECT_TRUE(fs::is_symlink(dir / "link.rec"));
-    EXPECT_EQ(read(dir / "target.rec"), "new\n");
+    EXPECT_EQ(read_file(dir / "target.rec"), "new\n");
     EXPECT_EQ(names(dir), (std::vector<std::string>{"link.rec", "target.rec"}));
     fs::remove_all(dir);
 }
@@ -147,7 +141,7 @@ TEST(WholeFile, NamesThatCannotBeWrittenSaySoAndLeaveNothing) {
         EXPECT_FALSE(write_whole_file(c.path, "text\n", error));
         EXPECT_EQ(error, c.error);
     }
-    EXPECT_EQ(read(dir / "plain"), "a file\n");
+    EXPECT_EQ(read_file(dir / "plain"), "a file\n");
     EXPECT_EQ(names(dir), (std::vector<std::string>{"folder", "plain"}));
     EXPECT_TRUE(fs::is_empty(dir / "folder"));
     fs::remove_all(dir);

@@ -6,17 +6,18 @@
 #include <fstream>
 #include <new>
 #include <ostream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "lab/commands/solve.h"
+#include "support/read_file.h"
 
 namespace delve::lab {
 namespace {
 
 namespace fs = std::filesystem;
+using delve::testing::read_file;
 
 solve::Result fails_its_check(const GameState&, const solve::Limits&) {
     throw std::logic_error("the solver's keys do not win when played again");
@@ -54,13 +55,6 @@ CommandRun solve_with(Solver solver, std::vector<std::string> args) {
     run.out = ::testing::internal::GetCapturedStdout();
     run.err = ::testing::internal::GetCapturedStderr();
     return run;
-}
-
-std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 struct FailingSolver {
@@ -136,7 +130,7 @@ TEST_P(SolverFails, TheCommandSaysSoAndKeepsTheFile) {
     if (*c.out_starts == '\0') {
         EXPECT_EQ(run.out, "");
     }
-    EXPECT_EQ(read(out), "kept\n");
+    EXPECT_EQ(read_file(out), "kept\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
     fs::remove_all(dir);
 }

@@ -17,7 +17,7 @@ void Env::reset(std::uint32_t seed) {
 }
 
 void Env::step(long long action) {
-    const int checked = static_cast<int>(check_range(ACTION_RANGE, action));
+    const int checked = static_cast<int>(check_range(ACTION_RULE, action));
     if (!started_) throw std::logic_error(NOT_STARTED_MESSAGE);
     if (batch_->ended(0)) throw std::logic_error(GAME_OVER_MESSAGE);
     step_game(*batch_, 0, checked, rules_);

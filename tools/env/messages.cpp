@@ -4,26 +4,9 @@
 
 namespace delve::env {
 
-std::string out_of_range_message(const Range& range, std::string_view text) {
-    std::string message = "'";
-    message += text;
-    message += "' is not ";
-    message += range.what;
-    message += ": give ";
-    if (range.give != nullptr) {
-        message += range.give;
-        return message;
-    }
-    message += "a whole number from ";
-    message += std::to_string(range.low);
-    message += " to ";
-    message += std::to_string(range.high);
-    return message;
-}
-
-long long check_range(const Range& range, long long value) {
-    if (value < range.low || value > range.high) {
-        throw std::invalid_argument(out_of_range_message(range, std::to_string(value)));
+long long check_range(const NumberRule& rule, long long value) {
+    if (value < rule.low || value > rule.high) {
+        throw std::invalid_argument(lab::number_rule_message(rule, std::to_string(value)));
     }
     return value;
 }

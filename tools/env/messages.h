@@ -9,34 +9,22 @@
 #include <string_view>
 
 #include "env/batch.h"
+#include "lab/cli/number_rule.h"
 
 namespace delve::env {
 
-// The whole numbers a value may take, and what to call it.
-struct Range {
-    const char* what;  // "a seed"
-    long long low;
-    long long high;
-    const char* give = nullptr;  // when not "a whole number from LOW to HIGH"
-};
+using lab::NumberRule;
 
-constexpr Range SEED_RANGE{"a seed", 0, 0xFFFFFFFFLL};
-constexpr Range ACTION_RANGE{"an action", 0, ACTIONS - 1};
-constexpr Range MAX_STEPS_RANGE{"a number of steps", 1, 0x7FFFFFFFLL};
-constexpr Range THREADS_RANGE{"a number of threads", 1, 256};    // as delve-lab's --jobs
-constexpr Range GAMES_RANGE{"a number of games", 1, 1LL << 20};  // about 4 GB of games
-// The solver's limits, as delve-lab solve takes them.
-constexpr Range STATES_RANGE{"a number of states", 1, 1LL << 40};
-constexpr Range SECONDS_RANGE{"a number of seconds", 1, 604800,
-                              "a whole number of seconds from 1 to 604800"};
-constexpr Range BEAM_RANGE{"a beam width", 0, 100000000};
+// The values the environments take beyond those delve-lab takes too (its
+// seeds, threads and the solver's limits: lab/cli/number_rule.h and
+// lab/solve/solver.h).
+constexpr NumberRule ACTION_RULE{0, ACTIONS - 1, "an action"};
+constexpr NumberRule MAX_STEPS_RULE{1, 0x7FFFFFFFLL, "a number of steps"};
+constexpr NumberRule GAMES_RULE{1, 1LL << 20, "a number of games"};  // about 4 GB of games
 
-// "'TEXT' is not WHAT: give a whole number from LOW to HIGH" (or what the
-// range says to give), as delve-lab words a number it cannot take.
-std::string out_of_range_message(const Range& range, std::string_view text);
-
-// `value` when it lies in the range; else std::invalid_argument.
-long long check_range(const Range& range, long long value);
+// `value` when it lies within the rule's range; else std::invalid_argument in
+// delve-lab's words (lab::number_rule_message).
+long long check_range(const NumberRule& rule, long long value);
 
 // The reward of that name ("win", "score"); std::invalid_argument naming the
 // rewards when there is none.

@@ -19,7 +19,7 @@ int threads_for(std::size_t games, int threads) {
     const auto cores = static_cast<std::size_t>(std::max(1U, std::thread::hardware_concurrency()));
     const std::size_t chunks = (games + VectorEnv::CHUNK - 1) / VectorEnv::CHUNK;
     return static_cast<int>(std::clamp<std::size_t>(std::min(cores, chunks), 1,
-                                                    static_cast<std::size_t>(THREADS_RANGE.high)));
+                                                    static_cast<std::size_t>(lab::JOBS_RULE.high)));
 }
 
 }  // namespace
@@ -57,7 +57,7 @@ void VectorEnv::step(std::span<const std::int64_t> actions) {
         if (!is_action(actions[i])) {
             throw std::invalid_argument(
                 "actions[" + std::to_string(i) +
-                "]: " + out_of_range_message(ACTION_RANGE, std::to_string(actions[i])));
+                "]: " + lab::number_rule_message(ACTION_RULE, std::to_string(actions[i])));
         }
     }
     if (!started_) throw std::logic_error(NOT_STARTED_MESSAGE);

@@ -22,6 +22,7 @@ import path from 'node:path';
 import lighthouse from 'lighthouse';
 import puppeteer from 'puppeteer-core';
 import { serve } from '../serve.mjs';
+import { CHROMIUM_OPTIONS } from './chromium.mjs';
 
 const args = process.argv.slice(2);
 const webDir = args.find((a, i) => !a.startsWith('--') && !['--runs', '--json'].includes(args[i - 1]));
@@ -37,13 +38,13 @@ if (!webDir || !Number.isInteger(runs) || runs < 1) {
   process.exit(2);
 }
 
-// Chromium's own connections (updates, sync, QUIC probes) are refused on a
-// closed network and would show as failed requests: they are switched off,
-// and every run starts from a fresh profile.
+// Chromium as every browser test starts it, and more: its own connections
+// (updates, sync, QUIC probes) are refused on a closed network and would
+// show as failed requests, so they are switched off; and every run starts
+// from a fresh profile.
 const CHROMIUM_FLAGS = [
-  '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  '--disable-dev-shm-usage',
+  '--headless', '--disable-quic', '--disable-background-networking', '--disable-component-update',
+  '--disable-sync',
 ];
 
 const CATEGORIES = ['performance', 'accessibility', 'best-practices', 'seo'];
@@ -51,9 +52,8 @@ const CATEGORIES = ['performance', 'accessibility', 'best-practices', 'seo'];
 async function audit(url) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'delve-lighthouse-'));
   const browser = await puppeteer.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    args: [...CHROMIUM_FLAGS, `--user-data-dir=${profile}`],
+    ...CHROMIUM_OPTIONS,
+    args: [...CHROMIUM_OPTIONS.args, ...CHROMIUM_FLAGS, `--user-data-dir=${profile}`],
   });
   try {
     const page = await browser.newPage();

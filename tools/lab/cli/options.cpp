@@ -163,11 +163,7 @@ std::optional<int> set_value(const Command& command, const Option& option, const
     const NumberRule& rule = *number_target.rule;
     const std::optional<long long> parsed = parse_whole(value, rule.low, rule.high);
     if (!parsed.has_value() || (rule.accept != nullptr && !rule.accept(*parsed))) {
-        if (rule.give != nullptr) {
-            return usage_error(command, "'%s' is not %s: give %s", value, rule.what, rule.give);
-        }
-        return usage_error(command, "'%s' is not %s: give a whole number from %lld to %lld", value,
-                           rule.what, rule.low, rule.high);
+        return usage_error(command, "%s", number_rule_message(rule, value).c_str());
     }
     *number_target.value = parsed;
     return std::nullopt;

@@ -16,23 +16,9 @@
 #include <vector>
 
 #include "lab/cli/command.h"
+#include "lab/cli/number_rule.h"
 
 namespace delve::lab {
-
-// What a whole-number option takes, and what to call it when a value is not
-// that: "'12x' is not a seed: give a whole number from 0 to 4294967295".
-struct NumberRule {
-    long long low;
-    long long high;
-    const char* what;                     // "a seed"
-    const char* give = nullptr;           // when not "a whole number from LOW to HIGH"
-    bool (*accept)(long long) = nullptr;  // a further test, when the range is not all
-};
-
-constexpr long long SEED_MAX = 0xFFFFFFFFLL;
-inline constexpr NumberRule SEED_RULE{0, SEED_MAX, "a seed"};
-// Threads for the commands that share their work out.
-inline constexpr NumberRule JOBS_RULE{1, 256, "a number of threads"};
 
 // `text` as a whole number from `low` to `high`: decimal digits and nothing
 // else (no sign, no spaces); nullopt when it is not one.

@@ -23,11 +23,6 @@ const Command& solve_command();
 
 namespace {
 
-constexpr NumberRule STATES_RULE{1, 1LL << 40, "a number of states"};
-constexpr NumberRule SECONDS_RULE{1, 604800, "a number of seconds",
-                                  "a whole number of seconds from 1 to 604800"};
-constexpr NumberRule BEAM_RULE{0, 100000000, "a beam width"};
-
 struct SolveSetup {
     std::uint32_t seed = 0;
     solve::Limits limits;
@@ -56,9 +51,9 @@ std::optional<int> read_solve_options(int argc, char** argv, SolveSetup& setup) 
         required(number("--seed", "N", seed, SEED_RULE, "the game's seed (0 to 4294967295)")),
         text("--out", "FILE", setup.out, "a file name",
              "write the winning recording to FILE instead of standard output"),
-        number("--max-states", "N", states, STATES_RULE, states_help.c_str()),
-        number("--max-seconds", "S", seconds, SECONDS_RULE, seconds_help.c_str()),
-        number("--beam", "W", beam, BEAM_RULE, beam_help.c_str()),
+        number("--max-states", "N", states, solve::STATES_RULE, states_help.c_str()),
+        number("--max-seconds", "S", seconds, solve::SECONDS_RULE, seconds_help.c_str()),
+        number("--beam", "W", beam, solve::BEAM_RULE, beam_help.c_str()),
         flag("--csv", setup.csv,
              "print the result as a header and one line of comma-separated values on standard "
              "output (seed, result, turns, score, states, descents, seconds, deepest floor, "

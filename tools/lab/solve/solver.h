@@ -28,6 +28,7 @@
 
 #include "game/game_state.h"
 #include "game/turn_by_turn.h"
+#include "lab/cli/number_rule.h"
 
 namespace delve::lab::solve {
 
@@ -36,6 +37,12 @@ struct Limits {
     double max_seconds = 30;
     long long beam = 400;  // states kept per turn of a floor; 0 keeps them all
 };
+
+// The values each limit may take, wherever it is given.
+inline constexpr NumberRule STATES_RULE{1, 1LL << 40, "a number of states"};
+inline constexpr NumberRule SECONDS_RULE{1, 604800, "a number of seconds",
+                                         "a whole number of seconds from 1 to 604800"};
+inline constexpr NumberRule BEAM_RULE{0, 100000000, "a beam width"};
 
 enum class Verdict : std::uint8_t {
     Won,    // `keys` win from the start
