@@ -5,17 +5,17 @@
 
 #include <string>
 
+#include "bots/bot.h"
+#include "bots/play.h"
+#include "bots/view.h"
 #include "dungeon/floor_generator.h"
 #include "game/dice.h"
 #include "game/driver.h"
 #include "game/io.h"
-#include "lab/sim/bot.h"
-#include "lab/sim/simulate.h"
-#include "lab/sim/view.h"
-#include "lab/solve/floor_maps.h"
 #include "rules/turn.h"
+#include "solver/floor_maps.h"
 
-namespace delve::sim {
+namespace delve::bots {
 namespace {
 
 void generate_floor_bench(benchmark::State& state) {
@@ -98,7 +98,7 @@ BENCHMARK_CAPTURE(first_decision_bench, scorer, "scorer")->Name("decision/first_
 // from every cell, and the walks to each food.
 void floor_maps_bench(benchmark::State& state) {
     FirstScreen screen;
-    for (auto _ : state) benchmark::DoNotOptimize(lab::solve::floor_maps(screen.g));
+    for (auto _ : state) benchmark::DoNotOptimize(solver::floor_maps(screen.g));
 }
 BENCHMARK(floor_maps_bench)->Name("solver/floor_maps");
 
@@ -135,4 +135,4 @@ void printed_game_bench(benchmark::State& state) {
 BENCHMARK(printed_game_bench)->Name("game/runner_from_screens")->MinTime(2.0);
 
 }  // namespace
-}  // namespace delve::sim
+}  // namespace delve::bots

@@ -1,5 +1,5 @@
 // The Python module delve._delve: a thin binding over the environment engine
-// (tools/env/). It converts types, releases the GIL around real work, and
+// (src/env/). It converts types, releases the GIL around real work, and
 // hands numpy the buffers the engine owns (read-only views, written again by
 // every step; one game's observation is copied, for it is small and kept). The engine's errors come
 // through with its words: std::invalid_argument as ValueError, std::logic_error as RuntimeError.
@@ -45,22 +45,20 @@ long long whole_number(py::handle value, const NumberRule& rule) {
         PyObject* index = is_bool ? nullptr : PyNumber_Index(value.ptr());
         if (index == nullptr) {
             PyErr_Clear();
-            throw py::type_error(
-                lab::number_rule_message(rule, py::str(value).cast<std::string>()));
+            throw py::type_error(number_rule_message(rule, py::str(value).cast<std::string>()));
         }
         number = py::reinterpret_steal<py::int_>(index);
     }
     int overflow = 0;
     const long long v = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
     if (overflow != 0) {
-        throw std::invalid_argument(
-            lab::number_rule_message(rule, py::str(number).cast<std::string>()));
+        throw std::invalid_argument(number_rule_message(rule, py::str(number).cast<std::string>()));
     }
     return check_range(rule, v);
 }
 
 std::uint32_t seed_of(py::handle value) {
-    return static_cast<std::uint32_t>(whole_number(value, lab::SEED_RULE));
+    return static_cast<std::uint32_t>(whole_number(value, SEED_RULE));
 }
 
 StepRules rules_of(const std::string& reward, py::handle max_steps) {
@@ -253,7 +251,7 @@ class PyVectorEnv {
                 py::handle max_steps)
         : engine_(std::make_shared<VectorEnv>(
               static_cast<std::size_t>(whole_number(num_envs, GAMES_RULE)), seed_of(seed),
-              threads.is_none() ? 0 : static_cast<int>(whole_number(threads, lab::JOBS_RULE)),
+              threads.is_none() ? 0 : static_cast<int>(whole_number(threads, JOBS_RULE)),
               rules_of(reward, max_steps))),
           arrays_(engine_->batch(), owner_of(engine_), true) {
         // Gymnasium's convention for vector infos: "_key" says which games
@@ -444,20 +442,20 @@ ObservedScreen screen_of(py::handle obs, py::handle game) {
 
 py::dict solve(py::handle seed, py::handle beam, py::handle max_states, py::handle max_seconds) {
     const std::uint32_t game = seed_of(seed);
-    lab::solve::Limits limits;
-    limits.beam = whole_number(beam, lab::solve::BEAM_RULE);
-    limits.max_states = whole_number(max_states, lab::solve::STATES_RULE);
-    limits.max_seconds = static_cast<double>(whole_number(max_seconds, lab::solve::SECONDS_RULE));
-    lab::solve::Result result;
+    solver::Limits limits;
+    limits.beam = whole_number(beam, solver::BEAM_RULE);
+    limits.max_states = whole_number(max_states, solver::STATES_RULE);
+    limits.max_seconds = static_cast<double>(whole_number(max_seconds, solver::SECONDS_RULE));
+    solver::Result result;
     {
         py::gil_scoped_release free;
         result = solve_seed(game, limits);
     }
     py::dict answer;
     answer["seed"] = game;
-    answer["verdict"] = result.verdict == lab::solve::Verdict::Won     ? "won"
-                        : result.verdict == lab::solve::Verdict::NoWin ? "no-win"
-                                                                       : "open";
+    answer["verdict"] = result.verdict == solver::Verdict::Won     ? "won"
+                        : result.verdict == solver::Verdict::NoWin ? "no-win"
+                                                                   : "open";
     answer["actions"] = actions_of_keys(result.keys);
     answer["turns"] = result.turns;
     answer["score"] = result.score;

@@ -2,7 +2,7 @@
 # Only src/platform/ talks to the operating system: the game, the executables
 # and the lab are portable C++ and build for every platform unchanged. This
 # fails, naming each file and line, when a source file under src/ (outside
-# src/platform/), app/ or tools/ includes a POSIX or Windows header. tests/,
+# src/platform/), app/, lab/ or python/ includes a POSIX or Windows header. tests/,
 # fuzz/ and bench/ may: they drive real terminals and processes.
 #
 # Usage: check-platform-includes.sh [REPOSITORY]   (this one by default)
@@ -16,7 +16,7 @@ pattern="^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"]($headers)\\.h[>\"]"
 files=()
 while IFS= read -r file; do
   [ -f "$file" ] && files+=("$file")
-done < <(git ls-files --cached --others --exclude-standard -- src app tools |
+done < <(git ls-files --cached --others --exclude-standard -- src app lab python |
   grep -v '^src/platform/' | grep -E '\.(c|cc|cpp|cxx|h|hh|hpp|hxx|inl|ipp|in)$' | sort -u)
 
 if [ ${#files[@]} -eq 0 ]; then

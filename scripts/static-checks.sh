@@ -11,12 +11,12 @@ cd "$(dirname "$0")/.."
 # The browser's files (the web console and its entry points) are built by
 # Emscripten only, so they are checked below with flags of their own.
 mapfile -t sources < <(git ls-files --cached --others --exclude-standard \
-  'src/*.cpp' 'src/*.h' 'app/*.cpp' 'tools/*.cpp' 'tools/*.h' 'tests/*.cpp' 'tests/*.h' \
+  'src/*.cpp' 'src/*.h' 'app/*.cpp' 'lab/*.cpp' 'lab/*.h' 'tests/*.cpp' 'tests/*.h' \
   'fuzz/*.cpp' 'bench/*.cpp' 'python/*.cpp' | grep -v 'console_windows' | sort -u)
 web_units=(src/platform/console_web.cpp app/delve_web.cpp)
 mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' | grep -v '^bench/' |
   grep -vxF -f <(printf '%s\n' "${web_units[@]}"))
-web_flags=(-std=c++20 -fexceptions -Isrc -Itools -Ibuild-check/generated)
+web_flags=(-std=c++20 -fexceptions -Isrc -I. -Ibuild-check/generated)
 
 echo "== platform includes"
 scripts/check-platform-includes.sh
@@ -42,7 +42,7 @@ cppcheck --project=build-check/compile_commands.json --std=c++20 \
   --suppressions-list=scripts/cppcheck-suppressions.txt --inline-suppr \
   --error-exitcode=1 --quiet \
   --template='{file}:{line}: {severity} ({id}): {message}'
-cppcheck --std=c++20 -Isrc -Itools -Ibuild-check/generated --enable=warning,style,performance,portability \
+cppcheck --std=c++20 -Isrc -I. -Ibuild-check/generated --enable=warning,style,performance,portability \
   --suppressions-list=scripts/cppcheck-suppressions.txt --inline-suppr \
   --error-exitcode=1 --quiet \
   --template='{file}:{line}: {severity} ({id}): {message}' "${web_units[@]}"

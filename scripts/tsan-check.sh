@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # The lab's threaded commands under ThreadSanitizer (preset tsan): sim with
 # both bots, the recordings kept and a CSV; stats on several threads; summary
-# of the CSVs; the progress displays of sim and stats, which appear only
-# when standard error is a terminal, on a pseudo-terminal; and the
-# environments' thread pool and batches of games (tests/env/). Any report
+# of the CSVs; the progress display of sim and stats, which appears only
+# when standard error is a terminal, on a pseudo-terminal; and the thread
+# pool (tests/base/) and the environments' batches of games (tests/env/). Any report
 # fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan --target delve-lab delve_env_tests
+cmake --build --preset tsan --target delve-lab delve_env_tests delve_base_tests
 lab=$PWD/build-tsan/delve-lab
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -42,13 +42,15 @@ check "sim scorer, 3 threads" "$lab" sim --bot scorer --games 200 --seed 77 --jo
 check "stats, 3 threads" "$lab" stats --count 300 --jobs 3
 check "stats one floor, 2 threads, CSV" "$lab" stats --count 500 --floor 25 --jobs 2 --csv
 check "summary of two bots" "$lab" summary "$work/runner.csv" "$work/scorer.csv"
-check "the environments' thread pool and batches, up to 5 threads" \
-  build-tsan/tests/env/delve_env_tests --gtest_filter='ThreadPool.*:VectorEnv.*'
-# The progress bars: stderr on a pseudo-terminal.
-check "sim's progress bar on a terminal" python3 tests/sim/progress_on_a_pty.py "$lab"
+check "the thread pool, up to 5 threads" build-tsan/tests/base/delve_base_tests
+check "the environments' batches, up to 5 threads" \
+  build-tsan/tests/env/delve_env_tests --gtest_filter='VectorEnv.*'
+# The progress bar of sim and stats: stderr on a pseudo-terminal, where a
+# report would show among the bars.
+check "sim's and stats' progress bar on a terminal" python3 tests/lab/progress_on_a_pty.py "$lab"
 check "stats' progress on a terminal" \
   script -qec "$lab stats --count 3000 --jobs 2 > $work/stats.txt" "$work/typescript"
-if ! grep -q 'stats: [0-9]*% of 27000 floors' "$work/typescript"; then
+if ! grep -q '[0-9]*% [0-9]*/27000 floors' "$work/typescript"; then
   echo "FAIL stats showed no progress on the terminal"
   failures=$((failures + 1))
 fi

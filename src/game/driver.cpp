@@ -10,27 +10,36 @@
 
 namespace delve {
 
+EnergyGauge energy_gauge(int energy) {
+    EnergyGauge gauge;
+    gauge.stars = energy > 9 ? energy / 10 : 0;
+    gauge.plus = energy - 10 * gauge.stars > 5;
+    return gauge;
+}
+
+StatusLine status_line(const GameState& g) {
+    return StatusLine{g.floor, g.life, energy_gauge(g.energy)};
+}
+
 void render_status(GameState& g) {
+    const StatusLine status = status_line(g);
     // Built in one piece: the line is written on every turn.
     constexpr std::size_t STARS_MAX = 16;  // per piece; the energy never needs more than 9
     char line[2 * INT_TEXT_MAX + 5 + STARS_MAX + 2];
-    char* p = format_int(line, g.floor);
+    char* p = format_int(line, status.floor);
     std::memcpy(p, "F L", 3);
-    p = format_int(p + 3, g.life);
+    p = format_int(p + 3, status.life);
     std::memcpy(p, " E", 2);
     p += 2;
-    // One star per full ten of energy, then '+' for more than five left over.
     const char* const stars_end = p + STARS_MAX;
-    int t = g.energy;
-    while (t > 9) {
+    for (int star = 0; star < status.energy.stars; ++star) {
         if (p == stars_end) {  // more energy than the game gives: pass the piece on
             put_bytes(g, line, static_cast<std::size_t>(p - line));
             p = line;
         }
         *p++ = '*';
-        t -= 10;
     }
-    *p++ = t > 5 ? '+' : '-';
+    *p++ = status.energy.plus ? '+' : '-';
     *p++ = '\n';
     put_bytes(g, line, static_cast<std::size_t>(p - line));
 }

@@ -17,6 +17,25 @@ int play_game(GameState& g, std::uint32_t seed);
 // player's cell as floor.
 void render_screen(GameState& g);
 
+// The energy gauge of the status line: one star per full ten of energy, then
+// '+' when more than five are left over beyond them, else '-' (a negative
+// energy shows no star and '-').
+struct EnergyGauge {
+    int stars = 0;
+    bool plus = false;
+};
+EnergyGauge energy_gauge(int energy);
+
+// What the status line shows, as numbers: render_status prints exactly this,
+// and whoever shows the screen another way (the environments for agents, a
+// bot's view) reads it here rather than drawing the line again.
+struct StatusLine {
+    int floor = 0;
+    int life = 0;
+    EnergyGauge energy;
+};
+StatusLine status_line(const GameState& g);
+
 // Appends the status line: floor, life and the energy gauge.
 void render_status(GameState& g);
 

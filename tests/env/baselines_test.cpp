@@ -7,28 +7,28 @@
 #include <string>
 #include <vector>
 
+#include "bots/play.h"
 #include "env/baselines.h"
 #include "env/env.h"
-#include "lab/sim/simulate.h"
 
 namespace delve::env {
 namespace {
 
 // Plays the game of `seed` with `bot` acting on the screens; the result as
 // sim reports it.
-sim::GameRecord play(BotPlayer& bot, std::uint32_t seed) {
+bots::GameRecord play(BotPlayer& bot, std::uint32_t seed) {
     Env env(StepRules{Reward::Win, 1 << 30});
     env.reset(seed);
     bot.reset();
     const Batch& b = env.batch();
-    sim::GameRecord record;
+    bots::GameRecord record;
     record.seed = seed;
     while (!env.ended()) {
         env.step(bot.act(b.map.data(), b.status.data(), b.level_messages[0]));
     }
     record.outcome = b.ending[0] == static_cast<std::uint8_t>(EndingCode::Victory)
-                         ? sim::Outcome::Won
-                         : sim::Outcome::Died;
+                         ? bots::Outcome::Won
+                         : bots::Outcome::Died;
     record.killer = static_cast<char>(b.killer[0]);
     record.floor = b.status[STATUS_FLOOR];
     record.score = b.score[0];
@@ -39,13 +39,13 @@ sim::GameRecord play(BotPlayer& bot, std::uint32_t seed) {
 }
 
 TEST(Bots, PlayAsInSim) {
-    for (const sim::BotEntry* entry : sim::bots()) {
+    for (const bots::BotEntry* entry : bots::bots()) {
         BotPlayer bot(entry->name);
         EXPECT_STREQ(bot.name(), entry->name);
         for (std::uint32_t seed = 1; seed <= 40; ++seed) {
             SCOPED_TRACE(std::string(entry->name) + ", seed " + std::to_string(seed));
-            const sim::GameRecord want = sim::play_one(*entry, seed, sim::PlayOptions{});
-            const sim::GameRecord got = play(bot, seed);
+            const bots::GameRecord want = bots::play_one(*entry, seed, bots::PlayOptions{});
+            const bots::GameRecord got = play(bot, seed);
             EXPECT_EQ(got.outcome, want.outcome);
             EXPECT_EQ(got.killer, want.killer);
             EXPECT_EQ(got.floor, want.floor);
@@ -111,8 +111,8 @@ TEST(Bots, ScreensNoGameCouldShowAreRefused) {
 }
 
 TEST(Solver, AWinIsActionsThatWin) {
-    const lab::solve::Result result = solve_seed(247, lab::solve::Limits{});
-    ASSERT_EQ(result.verdict, lab::solve::Verdict::Won);
+    const solver::Result result = solve_seed(247, solver::Limits{});
+    ASSERT_EQ(result.verdict, solver::Verdict::Won);
     const std::vector<int> actions = actions_of_keys(result.keys);
     ASSERT_EQ(actions.size(), static_cast<std::size_t>(result.turns));
     Env env(StepRules{});
@@ -123,10 +123,10 @@ TEST(Solver, AWinIsActionsThatWin) {
 }
 
 TEST(Solver, ProvesTheUnwinnableSeed) {
-    lab::solve::Limits all;
+    solver::Limits all;
     all.beam = 0;
-    const lab::solve::Result result = solve_seed(18964, all);
-    EXPECT_EQ(result.verdict, lab::solve::Verdict::NoWin);
+    const solver::Result result = solve_seed(18964, all);
+    EXPECT_EQ(result.verdict, solver::Verdict::NoWin);
     EXPECT_TRUE(actions_of_keys(result.keys).empty());
 }
 

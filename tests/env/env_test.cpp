@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "bots/view.h"
 #include "env/baselines.h"
 #include "env/env.h"
 #include "env/messages.h"
-#include "lab/sim/view.h"
 #include "recording/format.h"
 #include "recording/replay.h"
 #include "support/played_game.h"
@@ -20,7 +20,7 @@ namespace delve::env {
 namespace {
 
 // The view an environment's screen gives a bot; `rows` keeps its map.
-sim::View shown(const Env& env, sim::ScreenRows& rows) {
+bots::View shown(const Env& env, bots::ScreenRows& rows) {
     const Batch& b = env.batch();
     return view_of_observation(b.map.data(), b.status.data(), b.level_messages[0], rows);
 }
@@ -39,8 +39,8 @@ std::vector<Game> games() {
     for (std::uint32_t seed = 1; seed <= 150; ++seed) {
         list.push_back({"random keys", seed, testing::random_moves(seed, 3000)});
     }
-    const lab::solve::Result win = solve_seed(247, lab::solve::Limits{});
-    EXPECT_EQ(win.verdict, lab::solve::Verdict::Won);
+    const solver::Result win = solve_seed(247, solver::Limits{});
+    EXPECT_EQ(win.verdict, solver::Verdict::Won);
     list.push_back({"the solver's win", 247, win.keys});
     return list;
 }
@@ -69,11 +69,11 @@ TEST(Env, EveryStepShowsWhatTheDriverPrintsAndEndsAsItDoes) {
         env.reset(game.seed);
         const Batch& b = env.batch();
 
-        sim::ScreenRows printed_rows;
-        sim::ScreenRows shown_rows;
-        sim::View printed;
-        ASSERT_TRUE(sim::parse_screen(played.before_key.at(0), printed_rows, printed));
-        ASSERT_TRUE(sim::same_view(shown(env, shown_rows), printed));
+        bots::ScreenRows printed_rows;
+        bots::ScreenRows shown_rows;
+        bots::View printed;
+        ASSERT_TRUE(bots::parse_screen(played.before_key.at(0), printed_rows, printed));
+        ASSERT_TRUE(bots::same_view(shown(env, shown_rows), printed));
 
         double rewards = 0;
         std::size_t k = 0;
@@ -84,11 +84,11 @@ TEST(Env, EveryStepShowsWhatTheDriverPrintsAndEndsAsItDoes) {
             if (env.ended()) break;
             const std::string& text = played.before_key.at(k + 1);
             if (!text.empty()) {  // else the key was ignored and nothing was drawn
-                ASSERT_TRUE(sim::parse_screen(text, printed_rows, printed));
+                ASSERT_TRUE(bots::parse_screen(text, printed_rows, printed));
             } else {
                 printed.level_messages = 0;
             }
-            ASSERT_TRUE(sim::same_view(shown(env, shown_rows), printed));
+            ASSERT_TRUE(bots::same_view(shown(env, shown_rows), printed));
             level_messages += b.level_messages[0];
         }
         // The ending: the last screen stays, with no level message since
@@ -98,7 +98,7 @@ TEST(Env, EveryStepShowsWhatTheDriverPrintsAndEndsAsItDoes) {
         EXPECT_EQ(b.terminated[0], 1);
         EXPECT_EQ(b.ending[0], static_cast<std::uint8_t>(ending_of(played.result)));
         EXPECT_EQ(b.killer[0], static_cast<std::uint8_t>(played.result.killer));
-        EXPECT_TRUE(sim::same_view(shown(env, shown_rows), printed));
+        EXPECT_TRUE(bots::same_view(shown(env, shown_rows), printed));
         const GameState& g = played.final_state;
         EXPECT_EQ(b.life[0], g.life);
         EXPECT_EQ(b.energy[0], g.energy);
@@ -118,8 +118,8 @@ TEST(Env, EveryStepShowsWhatTheDriverPrintsAndEndsAsItDoes) {
 }
 
 TEST(Env, TheWinRewardIsOneForTheWinningStepOnly) {
-    const lab::solve::Result win = solve_seed(247, lab::solve::Limits{});
-    ASSERT_EQ(win.verdict, lab::solve::Verdict::Won);
+    const solver::Result win = solve_seed(247, solver::Limits{});
+    ASSERT_EQ(win.verdict, solver::Verdict::Won);
     Env env(StepRules{});
     env.reset(247);
     double rewards = 0;

@@ -17,10 +17,10 @@ FORBIDDEN = [
     ("src/dungeon/c.h", "  #  include <termios.h>"),
     ("app/d.cpp", "#include <sys/ioctl.h>"),
     ("app/e.cpp", '#include "signal.h"'),
-    ("tools/lab/f.cpp", "#include <Windows.h>"),
-    ("tools/lab/g.h", "#include <conio.h>"),
-    ("tools/lab/h.cpp", "#include <io.h>"),
-    ("tools/lab/sim/i.cpp.in", "#include <fcntl.h>"),
+    ("lab/f.cpp", "#include <Windows.h>"),
+    ("lab/g.h", "#include <conio.h>"),
+    ("lab/h.cpp", "#include <io.h>"),
+    ("python/i.cpp.in", "#include <fcntl.h>"),
     ("src/input/j.cpp", "#include <sys/types.h>"),
 ]
 # A file not yet added to git is checked as well.
@@ -35,8 +35,8 @@ ALLOWED = [
     ("src/game/io.cpp", '#include "game/io.h"\n#include <iostream>'),
     ("src/game/signals.cpp", "#include <csignal>\n#include <cstdio>"),
     ("src/game/commented.cpp", "// #include <unistd.h>\n/* #include <windows.h> */"),
-    ("tools/lab/named.cpp", '#include "lab/sys/thing.h"\n#include <signal_names.h>'),
-    ("tools/lab/notes.md", "#include <unistd.h>"),
+    ("lab/named.cpp", '#include "lab/sys/thing.h"\n#include <signal_names.h>'),
+    ("lab/notes.md", "#include <unistd.h>"),
 ]
 
 

@@ -1,0 +1,186 @@
+#include "bots/play.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "base/thread_pool.h"
+#include "game/runner.h"
+#include "input/movement.h"
+
+namespace delve::bots {
+
+namespace {
+
+constexpr int ENDING_KEY = '5';  // closes either ending
+
+struct Session {
+    GameState game;
+    GameIo io;
+    Bot* bot = nullptr;
+    const PlayOptions* options = nullptr;
+    const DecisionHook* hook = nullptr;
+    std::string* keys = nullptr;
+
+    bool move_pending = false;  // a move was taken and its turn not yet resolved
+    int turns = 0;
+    int ignored_in_row = 0;
+    int floor_turns = 0;
+    int last_floor = 0;
+    int last_level = 0;
+
+    std::string text;  // the screen printed since the last key read
+    ScreenRows rows;
+    View last_view;
+};
+
+int answer(Session& s, int key) {
+    if (s.keys != nullptr && key != KEY_END) s.keys->push_back(static_cast<char>(key));
+    return key;
+}
+
+int read_key(void* context) {
+    Session& s = *static_cast<Session*>(context);
+    GameState& g = s.game;
+    if (g.floor >= FLOOR_LIMIT) return answer(s, ENDING_KEY);  // the victory ending
+    if (s.move_pending) return answer(s, ENDING_KEY);          // the move ended in death
+    if (g.floor != s.last_floor) {
+        s.last_floor = g.floor;
+        s.floor_turns = 0;
+    }
+    if (s.ignored_in_row >= s.options->stall_keys || s.floor_turns >= s.options->stall_turns) {
+        return KEY_END;  // stalled: the game ends as if input had ended
+    }
+
+    View view;
+    if (s.options->source == ViewSource::State) {
+        view = view_of_state(g, g.level - s.last_level);
+    } else if (!s.text.empty()) {
+        if (!parse_screen(s.text, s.rows, view)) std::terminate();  // the screen is the game's own
+        s.text.clear();
+    } else {
+        view = s.last_view;  // the key was ignored: nothing new was printed
+        view.level_messages = 0;
+    }
+    s.last_level = g.level;
+    s.last_view = view;
+
+    const int key = s.bot->choose(view);
+    if (*s.hook) (*s.hook)(view, key, g);
+    if (taken_move(g, key)) {
+        s.move_pending = true;
+        s.ignored_in_row = 0;
+        ++s.turns;
+    } else {
+        ++s.ignored_in_row;
+    }
+    return answer(s, key);
+}
+
+void write_screen(void* context, const char* data, std::size_t size) {
+    static_cast<Session*>(context)->text.append(data, size);
+}
+
+void turn_done(void* context, const GameState&) {
+    Session& s = *static_cast<Session*>(context);
+    s.move_pending = false;
+    ++s.floor_turns;
+}
+
+}  // namespace
+
+GameRecord play_one(const BotEntry& bot, std::uint32_t seed, const PlayOptions& options,
+                    std::string* keys, const DecisionHook& hook) {
+    Session s;
+    const std::unique_ptr<Bot> player = bot.create();
+    s.bot = player.get();
+    s.options = &options;
+    s.hook = &hook;
+    s.keys = keys;
+    if (keys != nullptr) keys->clear();
+    s.io.keys = KeySource{&s, read_key};
+    if (options.source == ViewSource::Screen) s.io.output = OutputSink{&s, write_screen};
+    s.io.observer.context = &s;
+    s.io.observer.turn_done = turn_done;
+
+    const delve::GameResult ending = run_game(s.game, s.io, seed);
+    GameRecord result;
+    result.seed = seed;
+    switch (ending.ending) {
+        case Ending::Victory:
+            result.outcome = Outcome::Won;
+            break;
+        case Ending::Starvation:
+            result.outcome = Outcome::Died;
+            result.cause = Cause::Starvation;
+            break;
+        case Ending::Fight:
+            result.outcome = Outcome::Died;
+            result.cause = Cause::Fight;
+            result.killer = ending.killer;
+            break;
+        case Ending::InputEnded:  // only a stalled bot runs out of keys
+            result.outcome = Outcome::Stalled;
+            result.cause = Cause::Stalled;
+            break;
+    }
+    const GameState& g = s.game;
+    result.floor = std::min(g.floor, FLOOR_LIMIT - 1);
+    result.score = g.score;
+    result.turns = s.turns;
+    result.life = g.life;
+    result.energy = g.energy;
+    return result;
+}
+
+std::vector<GameRecord> run_games(const BotEntry& bot, std::uint32_t first_seed, std::int64_t count,
+                                  const RunOptions& options, std::atomic<std::int64_t>* done) {
+    std::vector<GameRecord> results(static_cast<std::size_t>(count));
+    constexpr std::int64_t CHUNK = 64;
+    const bool keeping = static_cast<bool>(options.keep);
+    ThreadPool pool(std::max(1, options.jobs));
+    std::vector<std::string> keys(static_cast<std::size_t>(pool.threads()));  // one per thread
+    pool.run(static_cast<std::size_t>((count + CHUNK - 1) / CHUNK),
+             [&](std::size_t chunk, std::size_t thread) {
+                 const auto begin = static_cast<std::int64_t>(chunk) * CHUNK;
+                 const std::int64_t end = std::min(count, begin + CHUNK);
+                 std::string& kept = keys[thread];
+                 for (std::int64_t i = begin; i < end; ++i) {
+                     const auto seed =
+                         static_cast<std::uint32_t>(first_seed + static_cast<std::uint64_t>(i));
+                     GameRecord& r = results[static_cast<std::size_t>(i)];
+                     r = play_one(bot, seed, options.play, keeping ? &kept : nullptr);
+                     if (keeping && (!options.keep_filter || options.keep_filter(r)))
+                         options.keep(r, kept);
+                 }
+                 if (done != nullptr) done->fetch_add(end - begin);
+             });
+    return results;
+}
+
+const char* outcome_name(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::Won:
+            return "won";
+        case Outcome::Died:
+            return "died";
+        case Outcome::Stalled:
+            return "stalled";
+    }
+    return "?";
+}
+
+const char* cause_name(Cause cause) {
+    switch (cause) {
+        case Cause::None:
+            return "none";
+        case Cause::Starvation:
+            return "starvation";
+        case Cause::Fight:
+            return "fight";
+        case Cause::Stalled:
+            return "stalled";
+    }
+    return "?";
+}
+
+}  // namespace delve::bots

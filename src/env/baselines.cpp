@@ -1,0 +1,150 @@
+#include "env/baselines.h"
+
+#include <array>
+#include <cstring>
+#include <stdexcept>
+
+#include "game/turn_by_turn.h"
+#include "input/movement.h"
+
+namespace delve::env {
+
+namespace {
+
+// Which bytes are glyphs of the game, '@' included.
+constexpr std::array<bool, 256> GLYPHS = [] {
+    std::array<bool, 256> glyphs{};
+    for (const char c : {ROCK, FLOOR, CORRIDOR, STAIRS, PLAYER, '!', ')', '&', ':'}) {
+        glyphs[static_cast<unsigned char>(c)] = true;
+    }
+    for (char c = MONSTER_FIRST; c <= MONSTER_LAST; ++c)
+        glyphs[static_cast<unsigned char>(c)] = true;
+    return glyphs;
+}();
+
+[[noreturn]] void not_a_screen(const std::string& what) {
+    throw std::invalid_argument("the observation is not a screen: " + what);
+}
+
+}  // namespace
+
+bots::View view_of_observation(const std::uint8_t* map, const std::int32_t* status,
+                               int level_messages, bots::ScreenRows& rows) {
+    // Everything is checked before anything is kept: the bots walk the map
+    // without bounds tests, trusting its border of rock.
+    bots::View view;
+    int players = 0;
+    bool glyphs = true;
+    bool rock_around = true;
+    for (int y = 0; y < MAP_ROWS; ++y) {
+        const std::uint8_t* row = map + static_cast<std::size_t>(y) * MAP_COLS;
+        const bool edge_row = y == 0 || y == MAP_ROWS - 1;
+        for (int x = 0; x < MAP_COLS; ++x) {
+            glyphs = glyphs && GLYPHS[row[x]];
+            rock_around = rock_around && (!edge_row || row[x] == ROCK);
+            if (row[x] != PLAYER) continue;
+            ++players;
+            view.player_x = x;
+            view.player_y = y;
+        }
+        rock_around = rock_around && row[0] == ROCK && row[MAP_COLS - 1] == ROCK;
+    }
+    if (!glyphs || !rock_around) {
+        for (int y = 0; y < MAP_ROWS; ++y) {  // say where
+            for (int x = 0; x < MAP_COLS; ++x) {
+                const std::uint8_t c =
+                    map[static_cast<std::size_t>(y) * MAP_COLS + static_cast<std::size_t>(x)];
+                const std::string where =
+                    " at row " + std::to_string(y) + ", column " + std::to_string(x);
+                if (!GLYPHS[c]) {
+                    not_a_screen("its map holds " + std::to_string(c) + where +
+                                 ", which is no glyph of the game");
+                }
+                const bool border = y == 0 || y == MAP_ROWS - 1 || x == 0 || x == MAP_COLS - 1;
+                if (border && c != ROCK) not_a_screen("its border is not rock" + where);
+            }
+        }
+    }
+    if (players != 1) {
+        not_a_screen("its map shows " + std::to_string(players) + " players, not one");
+    }
+    const int floor = status[STATUS_FLOOR];
+    if (floor < 1 || floor >= FLOOR_LIMIT || (floor - 1) % FLOOR_STEP != 0) {
+        not_a_screen("its floor is " + std::to_string(floor) + ", not 1, 4, 7, ... 25");
+    }
+    if (status[STATUS_LIFE] < 0) not_a_screen("its life is below 0");
+    const int tens = status[STATUS_ENERGY_TENS];
+    if (tens < 0 || tens > ENERGY_FULL / 10) {
+        not_a_screen("its energy gauge has " + std::to_string(tens) + " tens, not 0 to 9");
+    }
+    const int plus = status[STATUS_ENERGY_PLUS];
+    if (plus != 0 && plus != 1) {
+        not_a_screen("its energy mark is " + std::to_string(plus) + ", not 0 ('-') or 1 ('+')");
+    }
+    if (level_messages != 0 && level_messages != 1) {
+        not_a_screen("it follows " + std::to_string(level_messages) +
+                     " level messages, not 0 or 1");
+    }
+
+    for (int y = 0; y < MAP_ROWS; ++y) {
+        char* row = rows.rows[y];
+        std::memcpy(row, map + static_cast<std::size_t>(y) * MAP_COLS, MAP_COLS);
+        row[MAP_COLS] = '\0';
+    }
+    rows.rows[view.player_y][view.player_x] = FLOOR;  // what the player's cell holds once left
+    view.map = rows.rows;
+    view.floor = floor;
+    view.life = status[STATUS_LIFE];
+    view.energy_stars = tens;
+    view.energy_plus = plus == 1;
+    view.level_messages = level_messages;
+    return view;
+}
+
+std::string bot_names() {
+    std::string names;
+    for (const bots::BotEntry* entry : bots::bots()) {
+        if (!names.empty()) names += ' ';
+        names += entry->name;
+    }
+    return names;
+}
+
+BotPlayer::BotPlayer(std::string_view name) : entry_(bots::find_bot(name)) {
+    if (entry_ == nullptr) {
+        throw std::invalid_argument("there is no bot '" + std::string(name) +
+                                    "'; the bots are: " + bot_names());
+    }
+    bot_ = entry_->create();
+}
+
+int BotPlayer::act(const std::uint8_t* map, const std::int32_t* status, int level_messages) {
+    const bots::View view = view_of_observation(map, status, level_messages, rows_);
+    const int key = bot_->choose(view);
+    if (!is_move_key(key)) {
+        throw std::logic_error(std::string("the bot '") + entry_->name +
+                               "' pressed a key that is not a move: " + std::to_string(key));
+    }
+    return key - '1';
+}
+
+void BotPlayer::reset() {
+    bot_ = entry_->create();
+}
+
+solver::Result solve_seed(std::uint32_t seed, const solver::Limits& limits) {
+    return solver::solve(seed_start(seed), limits);
+}
+
+std::vector<int> actions_of_keys(std::string_view keys) {
+    std::vector<int> actions;
+    actions.reserve(keys.size());
+    for (const char key : keys) {
+        if (!is_move_key(key))
+            throw std::logic_error("the solver's keys hold a key that is no move");
+        actions.push_back(key - '1');
+    }
+    return actions;
+}
+
+}  // namespace delve::env

@@ -1,0 +1,58 @@
+// The baselines and the truth, for agents: the lab's bots acting on an
+// observation, with the same decisions they make in `delve-lab sim`, and
+// the solver's answer for a seed, its win as actions.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bots/bot.h"
+#include "bots/view.h"
+#include "env/batch.h"
+#include "solver/solver.h"
+
+namespace delve::env {
+
+// The bot's view of an observation: the map as printed (22 rows of 78, the
+// player as '@'), the status line's numbers and the "you gain level" lines.
+// `rows` keeps the map the view points at. Throws std::invalid_argument
+// when the observation is not a screen the game could show.
+bots::View view_of_observation(const std::uint8_t* map, const std::int32_t* status,
+                               int level_messages, bots::ScreenRows& rows);
+
+// A bot of delve-lab's playing one game at a time.
+class BotPlayer {
+  public:
+    // Throws std::invalid_argument, naming the bots, when there is none of
+    // that name.
+    explicit BotPlayer(std::string_view name);
+
+    const char* name() const { return entry_->name; }
+
+    // The action (0 to 8) the bot chooses on this screen. A bot remembers
+    // the screens of its game: call reset() before another game.
+    int act(const std::uint8_t* map, const std::int32_t* status, int level_messages);
+
+    // Forgets the game played so far.
+    void reset();
+
+  private:
+    const bots::BotEntry* entry_;
+    std::unique_ptr<bots::Bot> bot_;
+    bots::ScreenRows rows_;  // the map of the latest view, which the bot may keep pointing at
+};
+
+// The names of the bots, in order: "planner runner scorer".
+std::string bot_names();
+
+// Searches the game of `seed` for a win with the dice known, as
+// `delve-lab solve --seed` does.
+solver::Result solve_seed(std::uint32_t seed, const solver::Limits& limits);
+
+// The actions of a solver's keys, one per turn.
+std::vector<int> actions_of_keys(std::string_view keys);
+
+}  // namespace delve::env

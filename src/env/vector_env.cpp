@@ -1,0 +1,97 @@
+#include "env/vector_env.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "env/messages.h"
+
+namespace delve::env {
+
+namespace {
+
+constexpr std::size_t RECORD_AHEAD = 8;  // games
+constexpr std::size_t CELLS_AHEAD = 4;
+
+int threads_for(std::size_t games, int threads) {
+    if (threads > 0) return threads;
+    const auto cores = static_cast<std::size_t>(std::max(1U, std::thread::hardware_concurrency()));
+    const std::size_t chunks = (games + VectorEnv::CHUNK - 1) / VectorEnv::CHUNK;
+    return static_cast<int>(std::clamp<std::size_t>(std::min(cores, chunks), 1,
+                                                    static_cast<std::size_t>(JOBS_RULE.high)));
+}
+
+}  // namespace
+
+VectorEnv::VectorEnv(std::size_t games, std::uint32_t first_seed, int threads,
+                     const StepRules& rules)
+    : batch_(std::make_unique<Batch>(games)),
+      pool_(threads_for(games, threads)),
+      rules_(rules),
+      next_seed_(first_seed),
+      restart_seed_(games),
+      restarting_(games) {}
+
+void VectorEnv::reset(std::optional<std::uint32_t> seed) {
+    if (seed) next_seed_ = *seed;
+    for (std::size_t i = 0; i < batch_->size; ++i) restart_seed_[i] = next_seed_++;
+    Batch& games = *batch_;
+    pool_.run(chunks(), [&](std::size_t chunk) {
+        const std::size_t end = std::min(games.size, (chunk + 1) * CHUNK);
+        for (std::size_t i = chunk * CHUNK; i < end; ++i) {
+            start_game(games, i, restart_seed_[i]);
+            restarting_[i] = 0;
+        }
+    });
+    started_ = true;
+}
+
+void VectorEnv::step(std::span<const std::int64_t> actions) {
+    Batch& games = *batch_;
+    if (actions.size() != games.size) {
+        throw std::invalid_argument(std::to_string(actions.size()) + " actions for " +
+                                    std::to_string(games.size) + " games: give one per game");
+    }
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        if (!is_action(actions[i])) {
+            throw std::invalid_argument(
+                "actions[" + std::to_string(i) +
+                "]: " + number_rule_message(ACTION_RULE, std::to_string(actions[i])));
+        }
+    }
+    if (!started_) throw std::logic_error(NOT_STARTED_MESSAGE);
+
+    // The games that ended on the last step take the next seeds, in order.
+    for (std::size_t i = 0; i < games.size; ++i) {
+        if (games.ended(i)) {
+            restarting_[i] = 1;
+            restart_seed_[i] = next_seed_++;
+        }
+    }
+    pool_.run(chunks(), [&](std::size_t chunk) {
+        const std::size_t begin = chunk * CHUNK;
+        const std::size_t end = std::min(games.size, begin + CHUNK);
+        // Each game's memory is asked for a few games ahead: its record,
+        // then the cells around its player, once the record has come. Only
+        // within the chunk: a game of another may be changing meanwhile.
+        for (std::size_t i = begin; i < std::min(end, begin + RECORD_AHEAD); ++i) {
+            prefetch_game(games, i, 0);
+        }
+        for (std::size_t i = begin; i < std::min(end, begin + CELLS_AHEAD); ++i) {
+            prefetch_game(games, i, 1);
+        }
+        for (std::size_t i = begin; i < end; ++i) {
+            if (i + RECORD_AHEAD < end) prefetch_game(games, i + RECORD_AHEAD, 0);
+            if (i + CELLS_AHEAD < end) prefetch_game(games, i + CELLS_AHEAD, 1);
+            if (restarting_[i] != 0) {
+                start_game(games, i, restart_seed_[i]);
+                restarting_[i] = 0;
+            } else {
+                step_game(games, i, static_cast<int>(actions[i]), rules_);
+            }
+        }
+    });
+}
+
+}  // namespace delve::env

@@ -1,0 +1,80 @@
+// Runs over many games: the same results on any number of threads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "bots/bot.h"
+#include "bots/play.h"
+
+namespace delve::bots {
+namespace {
+
+bool same(const GameRecord& a, const GameRecord& b) {
+    return a.seed == b.seed && a.outcome == b.outcome && a.cause == b.cause &&
+           a.killer == b.killer && a.floor == b.floor && a.score == b.score && a.turns == b.turns &&
+           a.life == b.life && a.energy == b.energy;
+}
+
+TEST(Run, ResultsDoNotDependOnTheThreads) {
+    for (const BotEntry* bot : bots()) {
+        SCOPED_TRACE(bot->name);
+        RunOptions one;
+        const std::vector<GameRecord> base = run_games(*bot, 4000000000u, 300, one);
+        for (const int jobs : {2, 3, 8}) {
+            SCOPED_TRACE(jobs);
+            RunOptions many;
+            many.jobs = jobs;
+            std::atomic<std::int64_t> done{0};
+            const std::vector<GameRecord> other = run_games(*bot, 4000000000u, 300, many, &done);
+            EXPECT_EQ(done.load(), 300);
+            ASSERT_EQ(other.size(), base.size());
+            for (std::size_t i = 0; i < base.size(); ++i) EXPECT_TRUE(same(base[i], other[i])) << i;
+        }
+    }
+}
+
+TEST(Run, SeedsFollowEachOtherAndWrapAround) {
+    const std::vector<GameRecord> r = run_games(*find_bot("runner"), 0xFFFFFFFEu, 4, RunOptions{});
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_EQ(r[0].seed, 0xFFFFFFFEu);
+    EXPECT_EQ(r[1].seed, 0xFFFFFFFFu);
+    EXPECT_EQ(r[2].seed, 0u);
+    EXPECT_EQ(r[3].seed, 1u);
+}
+
+TEST(Run, AResultIsAFunctionOfTheSeedAlone) {
+    const BotEntry& bot = *find_bot("scorer");
+    const GameRecord a = play_one(bot, 42, PlayOptions{});
+    const std::vector<GameRecord> r = run_games(bot, 40, 5, RunOptions{});
+    EXPECT_TRUE(same(a, r[2]));
+}
+
+TEST(Run, OutcomesAgreeWithTheEndingState) {
+    for (const GameRecord& r : run_games(*find_bot("runner"), 1, 400, RunOptions{})) {
+        SCOPED_TRACE(r.seed);
+        switch (r.outcome) {
+            case Outcome::Won:
+                EXPECT_EQ(r.floor, 25);
+                EXPECT_EQ(r.cause, Cause::None);
+                EXPECT_GE(r.life, 0);
+                break;
+            case Outcome::Died:
+                if (r.cause == Cause::Starvation) {
+                    EXPECT_LT(r.energy, 0);
+                    EXPECT_GE(r.life, 0);
+                } else {
+                    ASSERT_EQ(r.cause, Cause::Fight);
+                    EXPECT_LT(r.life, 0);
+                    EXPECT_TRUE(is_monster(r.killer));
+                }
+                break;
+            case Outcome::Stalled:
+                ADD_FAILURE() << "stalled";
+                break;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace delve::bots
