@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Static checks on our own code: the operating system's headers only in
-# src/platform/ (scripts/check-platform-includes.sh), clang-format (the
+# src/platform/ (scripts/check-platform-includes.sh), the engine's libraries
+# in their layers (scripts/check-layers.py), clang-format (the
 # layout), clang-tidy (.clang-tidy) and cppcheck (options here, suppressions
 # in scripts/cppcheck-suppressions.txt). Exits non-zero on any finding.
 set -euo pipefail
@@ -20,6 +21,8 @@ web_flags=(-std=c++20 -fexceptions -Isrc -I. -Ibuild-check/generated)
 
 echo "== platform includes"
 scripts/check-platform-includes.sh
+echo "== the engine's layers"
+python3 scripts/check-layers.py
 
 echo "== clang-format (${#sources[@]} files)"
 clang-format --dry-run -Werror "${sources[@]}"
