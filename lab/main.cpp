@@ -5,7 +5,7 @@
 #include "game/version.h"
 #include "lab/cli/command.h"
 #include "lab/cli/options.h"
-#include "lab/files/whole_file.h"
+#include "recording/whole_file.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ void print_help() {
 int finish(const delve::lab::Command* command, int status) {
     using namespace delve::lab;
     if (status != EXIT_FILE && finish_standard_output(command) != EXIT_OK) status = EXIT_FILE;
-    if (files::flush_failure(stderr) != 0) status = EXIT_FILE;  // nowhere left to say so
+    if (delve::files::flush_failure(stderr) != 0) status = EXIT_FILE;  // nowhere left to say so
     return status;
 }
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "lab/files/whole_file.h"
+#include "recording/whole_file.h"
 
 namespace delve::lab {
 

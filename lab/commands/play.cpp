@@ -8,7 +8,7 @@
 
 #include "lab/cli/command.h"
 #include "lab/cli/options.h"
-#include "lab/files/whole_file.h"
+#include "recording/whole_file.h"
 #include "platform/console.h"
 #include "recording/check.h"
 #include "recording/format.h"

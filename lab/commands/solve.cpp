@@ -13,7 +13,7 @@
 #include "game/turn_by_turn.h"
 #include "lab/cli/command.h"
 #include "lab/cli/options.h"
-#include "lab/files/whole_file.h"
+#include "recording/whole_file.h"
 #include "recording/format.h"
 #include "recording/replay.h"
 

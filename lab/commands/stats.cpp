@@ -11,7 +11,7 @@
 #include "lab/cli/command.h"
 #include "lab/cli/options.h"
 #include "lab/cli/progress.h"
-#include "lab/files/whole_file.h"
+#include "recording/whole_file.h"
 #include "lab/report/html_report.h"
 #include "lab/survey/floor_survey.h"
 #include "lab/survey/seed_range.h"

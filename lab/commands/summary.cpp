@@ -13,7 +13,7 @@
 
 #include "lab/cli/command.h"
 #include "lab/cli/options.h"
-#include "lab/files/whole_file.h"
+#include "recording/whole_file.h"
 #include "lab/report/html_report.h"
 #include "lab/report/summary.h"
 #include "lab/survey/floor_survey.h"

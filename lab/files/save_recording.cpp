@@ -1,6 +1,6 @@
 #include "lab/files/save_recording.h"
 
-#include "lab/files/whole_file.h"
+#include "recording/whole_file.h"
 #include "recording/replay.h"
 
 namespace delve::lab {

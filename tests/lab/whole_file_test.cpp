@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "lab/files/whole_file.h"
+#include "recording/whole_file.h"
 #include "support/read_file.h"
 
-namespace delve::lab::files {
+namespace delve::files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -43,6 +43,22 @@ std::vector<std::string> names(const fs::path& dir) {
     }
     std::sort(found.begin(), found.end());
     return found;
+}
+
+TEST(WholeFile, ANewFileNeverTakesTheNameOfAnother) {
+    const fs::path dir = scratch();
+    std::string error;
+    ASSERT_TRUE(write_new_file((dir / "a.rec").string(), "first\n", error)) << error;
+    EXPECT_EQ(read_file(dir / "a.rec"), "first\n");
+    for (const char* taken : {"a.rec", "link.rec"}) {
+        SCOPED_TRACE(taken);
+        if (std::string(taken) == "link.rec") fs::create_symlink(dir / "a.rec", dir / taken);
+        EXPECT_FALSE(write_new_file((dir / taken).string(), "second\n", error));
+        EXPECT_NE(error.find("File exists"), std::string::npos) << error;
+        EXPECT_EQ(read_file(dir / "a.rec"), "first\n");
+    }
+    EXPECT_EQ(names(dir), (std::vector<std::string>{"a.rec", "link.rec"}));  // no temporary left
+    EXPECT_FALSE(write_new_file((dir / "no-such-dir" / "b.rec").string(), "x\n", error));
 }
 
 TEST(WholeFile, ReplacesAnOldFileOnlyWhenCommitted) {
@@ -148,4 +164,4 @@ TEST(WholeFile, NamesThatCannotBeWrittenSaySoAndLeaveNothing) {
 }
 
 }  // namespace
-}  // namespace delve::lab::files
+}  // namespace delve::files

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace delve::lab::files {
+namespace delve::files {
 
 // "cannot write 'out.csv': No space left on device": what failed, on which
 // file, and the system's reason for error number `error_number`.
@@ -42,10 +42,17 @@ class ReplacingFile {
     // then `path` is as it was.
     bool commit(std::string& error);
 
+    // Puts the file at `path` only if no file is there: a file already
+    // there is never replaced. False, with `error` set ("cannot write 'PATH':
+    // File exists"), when the name is taken or a write failed.
+    bool commit_new(std::string& error);
+
     // Gives up: the temporary file is removed and `path` left as it was.
     void discard();
 
   private:
+    bool finish(std::string& error, bool replace);
+
     std::string shown_;      // the path as given, for messages
     std::string target_;     // the file replaced: `path`, or where its link leads
     std::string temporary_;  // empty when written in place
@@ -57,8 +64,12 @@ class ReplacingFile {
 // with `error` set when it cannot.
 bool write_whole_file(const std::string& path, std::string_view text, std::string& error);
 
+// Writes `text` as the whole of a new file `path`, never in the place of a
+// file already there; false with `error` set when it cannot.
+bool write_new_file(const std::string& path, std::string_view text, std::string& error);
+
 // Flushes `stream`. Returns 0 when everything written to it has reached the
 // system, else the errno of the failure (EIO when the system gave none).
 int flush_failure(std::FILE* stream);
 
-}  // namespace delve::lab::files
+}  // namespace delve::files

@@ -1,4 +1,4 @@
-#include "lab/files/whole_file.h"
+#include "recording/whole_file.h"
 
 #include <atomic>
 #include <cerrno>
@@ -9,7 +9,7 @@
 #include <random>
 #include <system_error>
 
-namespace delve::lab::files {
+namespace delve::files {
 
 namespace fs = std::filesystem;
 
@@ -115,6 +115,14 @@ bool ReplacingFile::write(std::string_view text) {
 }
 
 bool ReplacingFile::commit(std::string& error) {
+    return finish(error, true);
+}
+
+bool ReplacingFile::commit_new(std::string& error) {
+    return finish(error, false);
+}
+
+bool ReplacingFile::finish(std::string& error, bool replace) {
     if (file_ == nullptr) {
         error = failure("cannot write", shown_, EBADF);
         return false;
@@ -126,6 +134,18 @@ bool ReplacingFile::commit(std::string& error) {
     errno = 0;
     if (std::fclose(file_) != 0 && reason == 0) reason = last_error();
     file_ = nullptr;
+    if (reason == 0 && !temporary_.empty() && !replace) {
+        // A link to the new name fails when the name is taken, where a
+        // rename would put the file in the other's place.
+        std::error_code linked;
+        fs::create_hard_link(temporary_, target_, linked);
+        discard();
+        if (linked) {
+            error = "cannot write '" + shown_ + "': " + linked.message();
+            return false;
+        }
+        return true;
+    }
     if (reason == 0 && !temporary_.empty()) {
         std::error_code ignored;
         const fs::file_status old = fs::status(target_, ignored);
@@ -164,6 +184,13 @@ bool write_whole_file(const std::string& path, std::string_view text, std::strin
     return file.commit(error);
 }
 
+bool write_new_file(const std::string& path, std::string_view text, std::string& error) {
+    ReplacingFile file;
+    if (!file.open(path, error)) return false;
+    file.write(text);
+    return file.commit_new(error);
+}
+
 int flush_failure(std::FILE* stream) {
     errno = 0;
     if (std::fflush(stream) != 0) return last_error();
@@ -172,4 +199,4 @@ int flush_failure(std::FILE* stream) {
     return 0;
 }
 
-}  // namespace delve::lab::files
+}  // namespace delve::files
