@@ -118,8 +118,53 @@ BotPlayer::BotPlayer(std::string_view name) : entry_(bots::find_bot(name)) {
     bot_ = entry_->create();
 }
 
+namespace {
+
+// A screen kept for a bot's copy: its four status numbers and its level
+// messages (5 x 4 bytes), the count of cells that changed since the screen
+// before (2 bytes), and each one's place and glyph (3 bytes). Little-endian.
+void put_number(std::string& out, std::uint32_t value, int bytes) {
+    for (int k = 0; k < bytes; ++k) out += static_cast<char>((value >> (8 * k)) & 0xFF);
+}
+
+bool take_number(std::string_view& in, std::uint32_t& value, int bytes) {
+    if (in.size() < static_cast<std::size_t>(bytes)) return false;
+    value = 0;
+    for (int k = 0; k < bytes; ++k) {
+        value |= std::uint32_t{static_cast<unsigned char>(in[static_cast<std::size_t>(k)])}
+                 << (8 * k);
+    }
+    in.remove_prefix(static_cast<std::size_t>(bytes));
+    return true;
+}
+
+}  // namespace
+
 int BotPlayer::act(const std::uint8_t* map, const std::int32_t* status, int level_messages) {
+    return act_on(map, status, level_messages);
+}
+
+int BotPlayer::act_on(const std::uint8_t* map, const std::int32_t* status, int level_messages) {
     const bots::View view = view_of_observation(map, status, level_messages, rows_);
+    // The screen is kept before the bot sees it: a copy made from the kept
+    // screens sees the same.
+    if (last_map_.empty()) last_map_.assign(MAP_CELLS, static_cast<std::uint8_t>(ROCK));
+    for (int f = 0; f < STATUS_FIELDS; ++f) {
+        put_number(screens_, static_cast<std::uint32_t>(status[f]), 4);
+    }
+    put_number(screens_, static_cast<std::uint32_t>(level_messages), 4);
+    const std::size_t count_at = screens_.size();
+    put_number(screens_, 0, 2);
+    std::uint32_t changed = 0;
+    for (std::size_t cell = 0; cell < MAP_CELLS; ++cell) {
+        if (map[cell] == last_map_[cell]) continue;
+        put_number(screens_, static_cast<std::uint32_t>(cell), 2);
+        screens_ += static_cast<char>(map[cell]);
+        last_map_[cell] = map[cell];
+        ++changed;
+    }
+    screens_[count_at] = static_cast<char>(changed & 0xFF);
+    screens_[count_at + 1] = static_cast<char>(changed >> 8);
     const int key = bot_->choose(view);
     if (!is_move_key(key)) {
         throw std::logic_error(std::string("the bot '") + entry_->name +
@@ -130,6 +175,42 @@ int BotPlayer::act(const std::uint8_t* map, const std::int32_t* status, int leve
 
 void BotPlayer::reset() {
     bot_ = entry_->create();
+    screens_.clear();
+    last_map_.clear();
+}
+
+void BotPlayer::restore(std::string_view screens) {
+    reset();
+    std::vector<std::uint8_t> map(MAP_CELLS, static_cast<std::uint8_t>(ROCK));
+    std::int32_t status[STATUS_FIELDS];
+    while (!screens.empty()) {
+        bool whole = true;
+        std::uint32_t value = 0;
+        for (std::int32_t& field : status) {
+            whole = whole && take_number(screens, value, 4);
+            field = static_cast<std::int32_t>(value);
+        }
+        std::uint32_t messages = 0;
+        std::uint32_t changed = 0;
+        whole = whole && take_number(screens, messages, 4) && take_number(screens, changed, 2);
+        for (std::uint32_t k = 0; whole && k < changed; ++k) {
+            std::uint32_t cell = 0;
+            std::uint32_t glyph = 0;
+            whole = take_number(screens, cell, 2) && take_number(screens, glyph, 1) &&
+                    cell < MAP_CELLS;
+            if (whole) map[cell] = static_cast<std::uint8_t>(glyph);
+        }
+        if (!whole) {
+            reset();
+            throw std::invalid_argument("the bot's state is not screens it was shown");
+        }
+        try {
+            act_on(map.data(), status, static_cast<int>(messages));
+        } catch (const std::exception&) {
+            reset();
+            throw std::invalid_argument("the bot's state is not screens it was shown");
+        }
+    }
 }
 
 solver::Result solve_seed(std::uint32_t seed, const solver::Limits& limits) {

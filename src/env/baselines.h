@@ -39,10 +39,24 @@ class BotPlayer {
     // Forgets the game played so far.
     void reset();
 
+    // The screens the bot has acted on since its reset, in a compact form
+    // of its own (each screen's numbers and the cells that changed since
+    // the one before): a bot is a function of them, so that a bot made
+    // again from them (restore) acts as this one would.
+    const std::string& screens() const { return screens_; }
+
+    // Resets the bot and shows it `screens`, as screens() gave them.
+    // std::invalid_argument when they are not; the bot is then reset.
+    void restore(std::string_view screens);
+
   private:
+    int act_on(const std::uint8_t* map, const std::int32_t* status, int level_messages);
+
     const bots::BotEntry* entry_;
     std::unique_ptr<bots::Bot> bot_;
     bots::ScreenRows rows_;  // the map of the latest view, which the bot may keep pointing at
+    std::string screens_;    // what screens() returns
+    std::vector<std::uint8_t> last_map_;  // the map of the latest screen kept in screens_
 };
 
 // The names of the bots, in order: "planner runner scorer".

@@ -26,7 +26,8 @@ Batch::Batch(std::size_t count)
       level(count),
       ending(count),
       killer(count),
-      steps(count) {}
+      steps(count),
+      keys(count) {}
 
 namespace {
 
@@ -88,6 +89,7 @@ void start_game(Batch& batch, std::size_t i, std::uint32_t seed) {
     batch.ending[i] = static_cast<std::uint8_t>(EndingCode::None);
     batch.killer[i] = 0;
     batch.steps[i] = 0;
+    batch.keys[i].clear();
 }
 
 void step_game(Batch& batch, std::size_t i, int action, const StepRules& rules) {
@@ -104,6 +106,7 @@ void step_game(Batch& batch, std::size_t i, int action, const StepRules& rules) 
 
     // The numbers first, the bytes last: a byte written may alias anything,
     // so the compiler reloads what follows it.
+    batch.keys[i].push_back(static_cast<char>(key_of_action(action)));
     const int steps = ++batch.steps[i];
     if (turned) ++batch.turn[i];
     tell_record(batch, i);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "game/game_state.h"
@@ -36,6 +37,17 @@ enum StatusField : std::uint8_t {
 };
 
 constexpr std::size_t MAP_CELLS = std::size_t{MAP_ROWS} * MAP_COLS;
+
+// What a screen can show: glyphs from rock (' ') to the last monster
+// ('Z'); a floor from the first to the last, a life of 0 or more, up to the
+// full tens of a full energy, the gauge's mark 0 or 1; at most one level
+// message before a screen.
+constexpr int GLYPH_LOW = ROCK;
+constexpr int GLYPH_HIGH = MONSTER_LAST;
+constexpr std::int32_t STATUS_LOW[STATUS_FIELDS] = {1, 0, 0, 0};
+constexpr std::int32_t STATUS_HIGH[STATUS_FIELDS] = {FLOOR_LIMIT - 1, 0x7FFFFFFF,
+                                                     ENERGY_FULL / 10, 1};
+constexpr int LEVEL_MESSAGES_MAX = 1;
 
 // What a step does besides its action.
 struct StepRules {
@@ -106,6 +118,10 @@ struct Batch {
     Column<std::uint8_t> killer;  // the letter of the monster that won a fight, else 0
 
     Column<std::int32_t> steps;  // steps of the game so far, for max_steps
+
+    // The keys of each game so far, '1' to '9', one per step: with its seed,
+    // the whole of a game, for its recording and for a copy of it.
+    std::vector<std::string> keys;
 
     // The I/O of every game: no output, and no keys, so that an ending comes
     // back from play_key at once. Only ever read.

@@ -19,6 +19,7 @@ namespace delve::env {
 constexpr NumberRule ACTION_RULE{0, ACTIONS - 1, "an action"};
 constexpr NumberRule MAX_STEPS_RULE{1, 0x7FFFFFFFLL, "a number of steps"};
 constexpr NumberRule GAMES_RULE{1, 1LL << 20, "a number of games"};  // about 4 GB of games
+constexpr NumberRule RECORD_EVERY_RULE{1, 0x7FFFFFFFLL, "a number of games"};
 
 // `value` when it lies within the rule's range; else std::invalid_argument in
 // delve-lab's words (number_rule_message).
@@ -31,5 +32,10 @@ Reward reward_named(std::string_view name);
 // For a game that has ended, or has not started.
 constexpr const char* GAME_OVER_MESSAGE = "the game has ended: call reset() to play another";
 constexpr const char* NOT_STARTED_MESSAGE = "no game yet: call reset() first";
+// For any call after close().
+constexpr const char* CLOSED_MESSAGE = "this environment is closed";
+// For a copy whose keys are not a game's.
+constexpr const char* RESTORE_MESSAGE =
+    "the state is not a game's: its keys are not actions, or go on past the game's end";
 
 }  // namespace delve::env

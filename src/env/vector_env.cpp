@@ -1,10 +1,12 @@
 #include "env/vector_env.h"
 
 #include <algorithm>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "env/env.h"
 #include "env/messages.h"
 
 namespace delve::env {
@@ -22,22 +24,54 @@ int threads_for(std::size_t games, int threads) {
                                                     static_cast<std::size_t>(JOBS_RULE.high)));
 }
 
+std::uint32_t seed_from_entropy() {
+    return std::random_device{}();
+}
+
 }  // namespace
 
-VectorEnv::VectorEnv(std::size_t games, std::uint32_t first_seed, int threads,
+VectorEnv::VectorEnv(std::size_t games, std::optional<std::uint32_t> first_seed, int threads,
                      const StepRules& rules)
     : batch_(std::make_unique<Batch>(games)),
-      pool_(threads_for(games, threads)),
+      threads_(threads_for(games, threads)),
+      pool_(std::make_unique<ThreadPool>(threads_)),
       rules_(rules),
-      next_seed_(first_seed),
+      next_seed_(first_seed ? *first_seed : seed_from_entropy()),
       restart_seed_(games),
       restarting_(games) {}
 
+void VectorEnv::check_open() const {
+    if (closed()) throw std::logic_error(CLOSED_MESSAGE);
+}
+
+void VectorEnv::close() {
+    pool_.reset();
+}
+
 void VectorEnv::reset(std::optional<std::uint32_t> seed) {
+    check_open();
     if (seed) next_seed_ = *seed;
     for (std::size_t i = 0; i < batch_->size; ++i) restart_seed_[i] = next_seed_++;
+    start_all();
+}
+
+void VectorEnv::reset(std::span<const std::optional<std::uint32_t>> seeds) {
+    check_open();
+    if (seeds.size() != batch_->size) {
+        throw std::invalid_argument(std::to_string(seeds.size()) + " seeds for " +
+                                    std::to_string(batch_->size) +
+                                    " games: give one seed, or one per game");
+    }
+    for (std::size_t i = 0; i < batch_->size; ++i) {
+        if (seeds[i]) next_seed_ = *seeds[i];
+        restart_seed_[i] = next_seed_++;
+    }
+    start_all();
+}
+
+void VectorEnv::start_all() {
     Batch& games = *batch_;
-    pool_.run(chunks(), [&](std::size_t chunk) {
+    pool_->run(chunks(), [&](std::size_t chunk) {
         const std::size_t end = std::min(games.size, (chunk + 1) * CHUNK);
         for (std::size_t i = chunk * CHUNK; i < end; ++i) {
             start_game(games, i, restart_seed_[i]);
@@ -48,6 +82,7 @@ void VectorEnv::reset(std::optional<std::uint32_t> seed) {
 }
 
 void VectorEnv::step(std::span<const std::int64_t> actions) {
+    check_open();
     Batch& games = *batch_;
     if (actions.size() != games.size) {
         throw std::invalid_argument(std::to_string(actions.size()) + " actions for " +
@@ -69,7 +104,7 @@ void VectorEnv::step(std::span<const std::int64_t> actions) {
             restart_seed_[i] = next_seed_++;
         }
     }
-    pool_.run(chunks(), [&](std::size_t chunk) {
+    pool_->run(chunks(), [&](std::size_t chunk) {
         const std::size_t begin = chunk * CHUNK;
         const std::size_t end = std::min(games.size, begin + CHUNK);
         // Each game's memory is asked for a few games ahead: its record,
@@ -92,6 +127,50 @@ void VectorEnv::step(std::span<const std::int64_t> actions) {
             }
         }
     });
+    if (recorder_) {
+        // A game that has ended now ended on this step: the others restarted.
+        std::optional<RecordingError> failed;
+        for (std::size_t i = 0; i < games.size; ++i) {
+            if (!games.ended(i)) continue;
+            try {
+                recorder_->finished(games, i);
+            } catch (const RecordingError& e) {
+                if (!failed) failed = e;
+            }
+        }
+        if (failed) throw *failed;
+    }
+}
+
+void VectorEnv::restore(std::span<const std::uint32_t> seeds, std::span<const std::string> keys,
+                        std::uint32_t next_seed) {
+    check_open();
+    Batch& games = *batch_;
+    if (seeds.size() != games.size || keys.size() != games.size) {
+        throw std::invalid_argument(RESTORE_MESSAGE);
+    }
+    bool whole = true;
+    for (std::size_t i = 0; i < games.size; ++i) {
+        whole = replay_keys(games, i, seeds[i], keys[i], rules_) && whole;
+    }
+    next_seed_ = next_seed;
+    started_ = true;
+    if (!whole) throw std::invalid_argument(RESTORE_MESSAGE);
+}
+
+std::string VectorEnv::recording(std::size_t i) const {
+    check_open();
+    if (i >= batch_->size) {
+        throw std::invalid_argument(number_rule_message(
+            NumberRule{0, static_cast<long long>(batch_->size) - 1, "a game of the batch"},
+            std::to_string(i)));
+    }
+    if (!started_) throw std::logic_error(NOT_STARTED_MESSAGE);
+    return recording_of(*batch_, i);
+}
+
+void VectorEnv::record(std::size_t every, std::string dir, std::uint64_t finished) {
+    recorder_.emplace(every, std::move(dir), finished);
 }
 
 }  // namespace delve::env

@@ -12,6 +12,7 @@
 #include "env/baselines.h"
 #include "env/env.h"
 #include "env/messages.h"
+#include "env/screen.h"
 #include "recording/format.h"
 #include "recording/replay.h"
 #include "support/played_game.h"
@@ -85,6 +86,7 @@ TEST(Env, EveryStepShowsWhatTheDriverPrintsAndEndsAsItDoes) {
             const std::string& text = played.before_key.at(k + 1);
             if (!text.empty()) {  // else the key was ignored and nothing was drawn
                 ASSERT_TRUE(bots::parse_screen(text, printed_rows, printed));
+                ASSERT_EQ(screen_text(b, 0), text);
             } else {
                 printed.level_messages = 0;
             }

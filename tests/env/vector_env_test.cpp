@@ -3,30 +3,36 @@
 // whatever the number of threads; bad calls step nothing.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "env/env.h"
+#include "env/messages.h"
+#include "env/recorder.h"
 #include "env/vector_env.h"
+#include "recording/format.h"
+#include "recording/replay.h"
 #include "support/played_game.h"
 
 namespace delve::env {
 namespace {
 
-constexpr std::size_t GAMES = 45;                  // not a multiple of a chunk
-constexpr int STEPS = 700;                         // several games per slot
+// Enough games that each of 5 threads has 3 chunks of its own to step (a
+// run of one chunk stays on the caller), the last chunk short.
+constexpr std::size_t GAMES = 3 * 5 * VectorEnv::CHUNK - 51;
+constexpr int STEPS = 320;                         // two games or more per slot
 constexpr std::uint32_t FIRST_SEED = 4294967290u;  // the seeds wrap around
 
 // Every field of game `i` of `a` equals game `j` of `b`.
 void expect_same_game(const Batch& a, std::size_t i, const Batch& b, std::size_t j) {
-    const auto map = [](const Batch& batch, std::size_t k) {
-        return std::vector<std::uint8_t>(
-            batch.map.begin() + static_cast<long>(k * MAP_CELLS),
-            batch.map.begin() + static_cast<long>((k + 1) * MAP_CELLS));
-    };
-    EXPECT_EQ(map(a, i), map(b, j));
+    EXPECT_EQ(std::memcmp(a.map.data() + i * MAP_CELLS, b.map.data() + j * MAP_CELLS, MAP_CELLS),
+              0);
     for (int f = 0; f < STATUS_FIELDS; ++f) {
         EXPECT_EQ(a.status[i * STATUS_FIELDS + static_cast<std::size_t>(f)],
                   b.status[j * STATUS_FIELDS + static_cast<std::size_t>(f)]);
@@ -110,6 +116,96 @@ TEST(VectorEnv, AGameThatEndedStartsAgainOnTheNextStepWithReward0) {
     vector.reset(100);  // a reset starts every game, from the seed given
     EXPECT_EQ(vector.batch().seed[2], 102u);
     EXPECT_EQ(vector.next_seed(), 103u);
+    // One seed per game; an empty one takes the next, and a seed given
+    // makes the one after it the next.
+    const std::optional<std::uint32_t> seeds[] = {7, std::nullopt, 50};
+    vector.reset(seeds);
+    EXPECT_EQ(vector.batch().seed[0], 7u);
+    EXPECT_EQ(vector.batch().seed[1], 8u);
+    EXPECT_EQ(vector.batch().seed[2], 50u);
+    EXPECT_EQ(vector.next_seed(), 51u);
+    EXPECT_THROW(vector.reset(std::span(seeds).first(2)), std::invalid_argument);
+    EXPECT_EQ(vector.batch().seed[1], 8u);
+}
+
+TEST(VectorEnv, ACopyFromSeedsAndKeysStepsOnAsTheOriginal) {
+    const StepRules rules{Reward::Score, 80};
+    VectorEnv original(130, 1, 2, rules);
+    original.reset(std::nullopt);
+    const std::string keys = testing::random_moves(5, 130 * 200);
+    std::vector<std::int64_t> actions(130);
+    auto step = [&](VectorEnv& v, int k) {
+        for (std::size_t i = 0; i < actions.size(); ++i) {
+            actions[i] = keys[static_cast<std::size_t>(k) * actions.size() + i] - '1';
+        }
+        v.step(actions);
+    };
+    for (int k = 0; k < 100; ++k) step(original, k);
+    const Batch& b = original.batch();
+    VectorEnv copy(130, std::nullopt, 1, rules);
+    copy.restore(std::vector<std::uint32_t>(b.seed.begin(), b.seed.end()), b.keys,
+                 original.next_seed());
+    for (int k = 100; k < 200; ++k) {
+        step(original, k);
+        step(copy, k);
+        for (std::size_t i = 0; i < 130; ++i) {
+            SCOPED_TRACE("step " + std::to_string(k) + ", game " + std::to_string(i));
+            expect_same_game(original.batch(), i, copy.batch(), i);
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+    std::vector<std::string> wrong = b.keys;
+    wrong[3] += "x";
+    EXPECT_THROW(copy.restore(std::vector<std::uint32_t>(130, 1), wrong, 1), std::invalid_argument);
+}
+
+TEST(VectorEnv, WritesEveryNthGameToFinishAndEachReplays) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("delve_vector_record_" +
+                                                      std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    fs::remove_all(dir);
+    VectorEnv vector(5, 20, 1, StepRules{Reward::Win, 7});  // every game ends by step 7
+    vector.record(3, dir.string());
+    vector.reset(std::nullopt);
+    const std::vector<std::int64_t> actions{1, 3, 5, 7, 2};
+    for (int k = 0; k < 16; ++k) vector.step(actions);  // two games a slot, ten in all
+    const GameRecorder* recorder = vector.recorder();
+    ASSERT_TRUE(recorder != nullptr);
+    ASSERT_EQ(recorder->finished_games(), 10u);
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        files.push_back(entry.path().filename().string());
+        Recording recording;
+        std::string error;
+        ASSERT_EQ(load_recording(entry.path().string(), recording, error), LoadResult::Loaded)
+            << error;
+        const ReplayReport report = replay_recording(recording, ReplayHooks{});
+        EXPECT_EQ(report.out_of_sync_turn, 0) << entry.path();
+    }
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files.size(), 3u);  // the 3rd, 6th and 9th
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        EXPECT_EQ(files[k].substr(0, 17), "game-00000" + std::to_string(3 * k + 3) + "-seed-");
+    }
+    EXPECT_EQ(vector.recording(4), recording_of(vector.batch(), 4));
+    // A folder that cannot be written: the step is taken, then the error comes.
+    fs::remove_all(dir);
+    std::ofstream(dir.string()) << "a file, not a folder";
+    EXPECT_THROW(vector.record(1, dir.string()), RecordingError);
+    fs::remove(dir);
+}
+
+TEST(VectorEnv, AfterCloseEveryCallThrows) {
+    VectorEnv vector(200, 1, 3, StepRules{});
+    vector.reset(std::nullopt);
+    vector.close();
+    EXPECT_TRUE(vector.closed());
+    const std::vector<std::int64_t> stay(200, 4);
+    EXPECT_THROW(vector.step(stay), std::logic_error);
+    EXPECT_THROW(vector.reset(std::nullopt), std::logic_error);
+    EXPECT_THROW(static_cast<void>(vector.recording(0)), std::logic_error);
+    vector.close();  // again: nothing more to stop
+    EXPECT_EQ(vector.threads(), 3);
 }
 
 TEST(VectorEnv, BadActionsStepNothing) {

@@ -1,0 +1,169 @@
+#include "env/screen.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+
+namespace delve::env {
+
+namespace {
+
+constexpr const char* LEVEL_LINE = "you gain level";
+constexpr const char* DEATH_LINE = "you died";
+constexpr const char* SCORE_TEXT = "your score:";
+
+// The message line: the ending once the game is over, else the level line
+// when one came before this screen, else nothing.
+std::string message_of(const Batch& batch, std::size_t i) {
+    switch (static_cast<EndingCode>(batch.ending[i])) {
+        case EndingCode::Victory:
+            return SCORE_TEXT + std::to_string(batch.score[i]);
+        case EndingCode::Starvation:
+        case EndingCode::Fight:
+            return DEATH_LINE;
+        case EndingCode::None:
+            break;
+    }
+    return batch.level_messages[i] > 0 ? LEVEL_LINE : "";
+}
+
+// The status line's text, from the numbers it shows.
+std::string status_text(const Batch& batch, std::size_t i) {
+    const std::int32_t* status = batch.status.data() + i * STATUS_FIELDS;
+    std::string line = std::to_string(status[STATUS_FLOOR]) + "F L" +
+                       std::to_string(status[STATUS_LIFE]) + " E";
+    line.append(static_cast<std::size_t>(status[STATUS_ENERGY_TENS]), '*');
+    line += status[STATUS_ENERGY_PLUS] != 0 ? '+' : '-';
+    return line;
+}
+
+// ---- The picture ----
+
+using Rgb = std::array<std::uint8_t, 3>;
+
+// The colours: a glyph's kind on the map, and the text of the other lines.
+constexpr Rgb BACKGROUND{0, 0, 0};
+constexpr Rgb TEXT{220, 220, 220};
+constexpr Rgb FLOOR_COLOUR{140, 140, 140};
+constexpr Rgb CORRIDOR_COLOUR{176, 120, 64};
+constexpr Rgb STAIRS_COLOUR{64, 224, 96};
+constexpr Rgb ITEM_COLOUR{240, 200, 48};
+constexpr Rgb MONSTER_COLOUR{232, 64, 64};
+constexpr Rgb PLAYER_COLOUR{96, 200, 255};
+
+Rgb colour_on_map(unsigned char c) {
+    if (c >= MONSTER_FIRST && c <= MONSTER_LAST) return MONSTER_COLOUR;
+    if (std::string_view(ITEM_GLYPHS).find(static_cast<char>(c)) != std::string_view::npos) {
+        return ITEM_COLOUR;
+    }
+    switch (c) {
+        case FLOOR:
+            return FLOOR_COLOUR;
+        case CORRIDOR:
+            return CORRIDOR_COLOUR;
+        case STAIRS:
+            return STAIRS_COLOUR;
+        case PLAYER:
+            return PLAYER_COLOUR;
+        default:
+            return TEXT;
+    }
+}
+
+constexpr std::size_t CELL_ROW_BYTES = std::size_t{FONT_WIDTH} * 3;
+
+// Every byte's glyph drawn once in its colour, a cell of pixels: a line of
+// the picture is then copied row by row, cell by cell. Bytes the font lacks
+// are drawn as blanks.
+struct Tiles {
+    std::uint8_t cells[256][FONT_HEIGHT][CELL_ROW_BYTES];
+};
+
+Tiles make_tiles(bool map) {
+    Tiles tiles{};
+    for (int c = 0; c < 256; ++c) {
+        const auto glyph = static_cast<unsigned char>(c);
+        const Rgb ink = map ? colour_on_map(glyph) : TEXT;
+        const bool drawn = c >= FONT_FIRST && c <= FONT_LAST;
+        for (int y = 0; y < FONT_HEIGHT; ++y) {
+            const std::uint8_t bits = drawn ? FONT_ROWS[c - FONT_FIRST][y] : 0;
+            for (int x = 0; x < FONT_WIDTH; ++x) {
+                const bool on = ((bits >> (FONT_WIDTH - 1 - x)) & 1) != 0;
+                const Rgb& pixel = on ? ink : BACKGROUND;
+                std::memcpy(&tiles.cells[c][y][static_cast<std::size_t>(x) * 3], pixel.data(), 3);
+            }
+        }
+    }
+    return tiles;
+}
+
+const Tiles& map_tiles() {
+    static const Tiles tiles = make_tiles(true);
+    return tiles;
+}
+
+const Tiles& text_tiles() {
+    static const Tiles tiles = make_tiles(false);
+    return tiles;
+}
+
+// Draws one line of 78 characters (fewer are padded with blanks) at line
+// `line` of the picture.
+void draw_line(const Tiles& tiles, const unsigned char* text, std::size_t length, int line,
+               std::uint8_t* frame) {
+    unsigned char padded[MAP_COLS];
+    std::memset(padded, ' ', sizeof padded);
+    std::memcpy(padded, text, std::min<std::size_t>(length, MAP_COLS));
+    std::uint8_t* out = frame + std::size_t{static_cast<unsigned>(line)} * FONT_HEIGHT *
+                                    FRAME_WIDTH * 3;
+    for (int y = 0; y < FONT_HEIGHT; ++y) {
+        for (const unsigned char c : padded) {
+            std::memcpy(out, tiles.cells[c][y], CELL_ROW_BYTES);
+            out += CELL_ROW_BYTES;
+        }
+    }
+}
+
+}  // namespace
+
+std::string screen_text(const Batch& batch, std::size_t i) {
+    std::string text;
+    text.reserve(std::size_t{MAP_ROWS} * (MAP_COLS + 1) + 64);
+    const bool ended = batch.ending[i] != static_cast<std::uint8_t>(EndingCode::None);
+    for (int k = 0; !ended && k < batch.level_messages[i]; ++k) {
+        text += LEVEL_LINE;
+        text += '\n';
+    }
+    const std::uint8_t* map = batch.map.data() + i * MAP_CELLS;
+    for (int y = 0; y < MAP_ROWS; ++y) {
+        text.append(reinterpret_cast<const char*>(map) + std::size_t{static_cast<unsigned>(y)} *
+                                                             MAP_COLS,
+                    MAP_COLS);
+        text += '\n';
+    }
+    text += status_text(batch, i);
+    text += '\n';
+    if (batch.ending[i] == static_cast<std::uint8_t>(EndingCode::Victory)) {
+        text += message_of(batch, i);  // the game prints no line end after it
+    } else if (ended) {
+        text += message_of(batch, i) + '\n';
+    }
+    return text;
+}
+
+void draw_frame(const Batch& batch, std::size_t i, std::uint8_t* frame) {
+    const std::string message = message_of(batch, i);
+    const auto* text = reinterpret_cast<const unsigned char*>(message.data());
+    draw_line(text_tiles(), text, message.size(), 0, frame);
+    const std::uint8_t* map = batch.map.data() + i * MAP_CELLS;
+    for (int y = 0; y < MAP_ROWS; ++y) {
+        draw_line(map_tiles(), map + std::size_t{static_cast<unsigned>(y)} * MAP_COLS, MAP_COLS,
+                  y + 1, frame);
+    }
+    const std::string status = status_text(batch, i);
+    draw_line(text_tiles(), reinterpret_cast<const unsigned char*>(status.data()), status.size(),
+              SCREEN_LINES - 1, frame);
+}
+
+}  // namespace delve::env
