@@ -1,14 +1,17 @@
 // The Python module delve._delve: a thin binding over the environment engine
-// (src/env/). It converts types, releases the GIL around real work, and
-// hands numpy the buffers the engine owns (read-only views, written again by
-// every step; one game's observation is copied, for it is small and kept). The engine's errors come
-// through with its words: std::invalid_argument as ValueError, std::logic_error as RuntimeError.
+// (src/env/). It checks every value it is handed before the engine sees it,
+// converts types, releases the GIL around real work, and hands numpy the
+// buffers the engine owns (read-only views, written again by every step; one
+// game's observation is copied, for it is small and kept). The engine's
+// errors come through with its words: std::invalid_argument as ValueError,
+// std::logic_error as RuntimeError, RecordingError as OSError.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,6 +23,8 @@
 #include "env/baselines.h"
 #include "env/env.h"
 #include "env/messages.h"
+#include "env/recorder.h"
+#include "env/screen.h"
 #include "env/vector_env.h"
 #include "game/version.h"
 
@@ -30,6 +35,29 @@ namespace {
 
 // ---- Numbers from Python ----
 
+// What a value looks like, for a message: its str(), or its type's name
+// when even that fails.
+std::string text_of(py::handle value) {
+    PyObject* text = PyObject_Str(value.ptr());
+    if (text == nullptr) {
+        PyErr_Clear();
+        return std::string("<") + Py_TYPE(value.ptr())->tp_name + ">";
+    }
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(text, &size);
+    std::string out = utf8 != nullptr ? std::string(utf8, static_cast<std::size_t>(size))
+                                      : std::string("<") + Py_TYPE(value.ptr())->tp_name + ">";
+    if (utf8 == nullptr) PyErr_Clear();
+    Py_DECREF(text);
+    return out;
+}
+
+// An error Python raised that is not about the value: let it through.
+bool is_fatal(const py::error_already_set& e) {
+    return e.matches(PyExc_KeyboardInterrupt) || e.matches(PyExc_SystemExit) ||
+           e.matches(PyExc_MemoryError);
+}
+
 // A whole number from Python (an int, a numpy integer, a 0-d integer array),
 // checked against `rule`: TypeError for anything else (bool included),
 // ValueError out of the range, both in delve-lab's words.
@@ -39,20 +67,21 @@ long long whole_number(py::handle value, const NumberRule& rule) {
         number = py::reinterpret_borrow<py::int_>(value);
     } else {
         const py::object numpy_bool = py::module_::import("numpy").attr("bool_");
-        const bool is_bool = PyBool_Check(value.ptr()) != 0 || py::isinstance(value, numpy_bool) ||
+        const bool is_bool = PyBool_Check(value.ptr()) != 0 ||
+                             PyObject_IsInstance(value.ptr(), numpy_bool.ptr()) == 1 ||
                              (py::isinstance<py::array>(value) &&
                               py::reinterpret_borrow<py::array>(value).dtype().kind() == 'b');
         PyObject* index = is_bool ? nullptr : PyNumber_Index(value.ptr());
         if (index == nullptr) {
             PyErr_Clear();
-            throw py::type_error(number_rule_message(rule, py::str(value).cast<std::string>()));
+            throw py::type_error(number_rule_message(rule, text_of(value)));
         }
         number = py::reinterpret_steal<py::int_>(index);
     }
     int overflow = 0;
     const long long v = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
     if (overflow != 0) {
-        throw std::invalid_argument(number_rule_message(rule, py::str(number).cast<std::string>()));
+        throw std::invalid_argument(number_rule_message(rule, text_of(number)));
     }
     return check_range(rule, v);
 }
@@ -61,9 +90,91 @@ std::uint32_t seed_of(py::handle value) {
     return static_cast<std::uint32_t>(whole_number(value, SEED_RULE));
 }
 
-StepRules rules_of(const std::string& reward, py::handle max_steps) {
-    return StepRules{reward_named(reward),
-                     static_cast<int>(whole_number(max_steps, MAX_STEPS_RULE))};
+// A str, or TypeError with `words` and the value.
+std::string text_argument(py::handle value, const std::string& words) {
+    if (PyUnicode_Check(value.ptr()) == 0) throw py::type_error(words + ", not " + text_of(value));
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(value.ptr(), &size);
+    if (utf8 == nullptr) {
+        PyErr_Clear();
+        throw std::invalid_argument(words + ", not " + text_of(value));
+    }
+    return std::string(utf8, static_cast<std::size_t>(size));
+}
+
+StepRules rules_of(py::handle reward, py::handle max_steps) {
+    const std::string name = text_argument(reward, "a reward is one of: score win");
+    const Reward chosen = reward_named(name);
+    return StepRules{chosen, static_cast<int>(whole_number(max_steps, MAX_STEPS_RULE))};
+}
+
+// ---- Render modes ----
+
+enum class RenderMode : std::uint8_t { None, Ansi, RgbArray, Human };
+constexpr const char* RENDER_MODES[] = {"ansi", "human", "rgb_array"};
+
+RenderMode render_mode_of(py::handle mode) {
+    if (mode.is_none()) return RenderMode::None;
+    const std::string words = "a render mode is one of: ansi human rgb_array";
+    const std::string name = text_argument(mode, words);
+    if (name == "ansi") return RenderMode::Ansi;
+    if (name == "rgb_array") return RenderMode::RgbArray;
+    if (name == "human") return RenderMode::Human;
+    throw std::invalid_argument("there is no render mode '" + name +
+                                "'; the render modes are: ansi human rgb_array");
+}
+
+py::object render_mode_name(RenderMode mode) {
+    switch (mode) {
+        case RenderMode::Ansi:
+            return py::str("ansi");
+        case RenderMode::RgbArray:
+            return py::str("rgb_array");
+        case RenderMode::Human:
+            return py::str("human");
+        case RenderMode::None:
+            break;
+    }
+    return py::none();
+}
+
+// Writes `text` to sys.stdout, as print() would.
+void print_text(const std::string& text) {
+    py::module_::import("sys").attr("stdout").attr("write")(text);
+}
+
+// ---- Recordings to a folder ----
+
+// record_every and record_dir, checked: none, or every N games to a folder.
+struct RecordSetting {
+    std::size_t every = 0;  // 0: no recordings written
+    std::string dir;
+};
+
+RecordSetting record_setting_of(py::handle every, py::handle dir) {
+    RecordSetting setting;
+    if (dir.is_none()) {
+        if (!every.is_none()) {
+            throw std::invalid_argument(
+                "record_every needs record_dir, the folder to write the games to");
+        }
+        return setting;
+    }
+    py::object path;
+    try {
+        path = py::module_::import("os").attr("fspath")(dir);
+    } catch (py::error_already_set& e) {
+        if (is_fatal(e)) throw;
+        throw py::type_error("record_dir is the path of a folder, not " + text_of(dir));
+    }
+    setting.dir = text_argument(path, "record_dir is the path of a folder");
+    if (setting.dir.empty() || setting.dir.find('\0') != std::string::npos) {
+        throw std::invalid_argument("record_dir is the path of a folder, not '" + setting.dir +
+                                    "'");
+    }
+    setting.every =
+        every.is_none() ? 1 : static_cast<std::size_t>(whole_number(every, RECORD_EVERY_RULE));
+    return setting;
 }
 
 // ---- Names ----
@@ -192,31 +303,116 @@ struct BatchArrays {
     }
 };
 
+// ---- Pictures ----
+
+// A new frame of `games` pictures, games first when `batched`.
+py::array_t<std::uint8_t> new_frames(std::size_t games, bool batched) {
+    std::vector<py::ssize_t> shape{FRAME_HEIGHT, FRAME_WIDTH, 3};
+    if (batched) shape.insert(shape.begin(), static_cast<py::ssize_t>(games));
+    return py::array_t<std::uint8_t>(shape);
+}
+
 // ---- One game ----
 
 class PyEnv {
   public:
-    PyEnv(const std::string& reward, py::handle max_steps)
+    PyEnv(py::handle reward, py::handle max_steps, py::handle render_mode, py::handle record_every,
+          py::handle record_dir)
         : env_(std::make_shared<Env>(rules_of(reward, max_steps))),
-          arrays_(env_->batch(), owner_of(env_), false) {}
+          arrays_(env_->batch(), owner_of(env_), false),
+          render_mode_(render_mode_of(render_mode)) {
+        const RecordSetting record = record_setting_of(record_every, record_dir);
+        if (record.every != 0) env_->record(record.every, record.dir);
+    }
 
     py::tuple reset(py::handle seed) {
+        check_open();
         env_->reset(seed_of(seed));
+        if (render_mode_ == RenderMode::Human) print_text(screen_text(env_->batch(), 0));
         return py::make_tuple(arrays_.observation_copy(), info());
     }
 
     py::tuple step(py::handle action) {
-        env_->step(whole_number(action, ACTION_RULE));
+        check_open();
+        const long long chosen = whole_number(action, ACTION_RULE);
         const Batch& b = env_->batch();
+        const std::int32_t turn = env_->started() ? b.turn[0] : 0;
+        env_->step(chosen);
+        // As the game prints: a step into rock draws nothing.
+        if (render_mode_ == RenderMode::Human && (b.turn[0] != turn || env_->ended())) {
+            print_text(screen_text(b, 0));
+        }
         return py::make_tuple(arrays_.observation_copy(), b.reward[0], b.terminated[0] != 0,
                               b.truncated[0] != 0, info());
     }
 
-    std::string recording() const { return env_->recording(); }
+    py::object render() const {
+        check_open();
+        if (render_mode_ == RenderMode::None) return py::none();
+        if (!env_->started()) throw std::logic_error(NOT_STARTED_MESSAGE);
+        const Batch& b = env_->batch();
+        switch (render_mode_) {
+            case RenderMode::Ansi:
+                return py::str(screen_text(b, 0));
+            case RenderMode::RgbArray: {
+                py::array_t<std::uint8_t> frame = new_frames(1, false);
+                draw_frame(b, 0, frame.mutable_data());
+                return frame;
+            }
+            case RenderMode::Human:
+                print_text(screen_text(b, 0));
+                break;
+            case RenderMode::None:
+                break;
+        }
+        return py::none();
+    }
+
+    std::string recording() const {
+        check_open();
+        return env_->recording();
+    }
+
+    void close() { env_->close(); }
+
+    // The whole of the object, for pickle: the rules, the render mode, the
+    // recordings' setting and count, and the game as its seed and keys.
+    py::tuple state() const {
+        check_open();
+        const Batch& b = env_->batch();
+        const GameRecorder* recorder = env_->recorder();
+        return py::make_tuple(
+            reward_name(env_->rules().reward), env_->rules().max_steps,
+            render_mode_name(render_mode_),
+            recorder == nullptr ? py::object(py::none())
+                                : py::object(py::make_tuple(recorder->every(), recorder->dir(),
+                                                            recorder->finished_games())),
+            env_->started(), b.seed[0], py::bytes(b.keys[0]));
+    }
+
+    // Takes the recordings' setting and the game of a state() (the rules
+    // and render mode are the constructor's).
+    void restore(const py::tuple& state) {
+        check_open();
+        if (state.size() != 7) throw std::invalid_argument("this is not the state of an Env");
+        const py::object record = state[3];
+        if (!record.is_none()) {
+            const auto setting = record.cast<std::tuple<std::size_t, std::string, std::uint64_t>>();
+            env_->record(std::get<0>(setting), std::get<1>(setting), std::get<2>(setting));
+        }
+        if (state[4].cast<bool>()) env_->restore(seed_of(state[5]), state[6].cast<std::string>());
+    }
+
     const char* reward() const { return reward_name(env_->rules().reward); }
     int max_steps() const { return env_->rules().max_steps; }
+    py::object render_mode() const { return render_mode_name(render_mode_); }
+    bool closed() const { return env_->closed(); }
 
   private:
+    void check_open() const {
+        if (env_->closed()) throw std::logic_error(CLOSED_MESSAGE);
+    }
+
     py::dict info() const {
         const Batch& b = env_->batch();
         py::dict hidden;
@@ -241,19 +437,142 @@ class PyEnv {
 
     std::shared_ptr<Env> env_;
     BatchArrays arrays_;
+    RenderMode render_mode_;
 };
 
 // ---- Many games ----
 
+// One action per game, from anything numpy reads as a 1-d array of whole
+// numbers, copied and checked: TypeError or ValueError, in the engine's
+// words, for anything else.
+template <typename T>
+void copy_actions(const void* data, std::size_t games, std::vector<std::int64_t>& out) {
+    const T* values = static_cast<const T*>(data);
+    for (std::size_t i = 0; i < games; ++i) {
+        const T value = values[i];
+        if (value < 0 || value >= static_cast<T>(ACTIONS)) {
+            throw std::invalid_argument("actions[" + std::to_string(i) +
+                                        "]: " + number_rule_message(ACTION_RULE, std::to_string(value)));
+        }
+        out[i] = static_cast<std::int64_t>(value);
+    }
+}
+
+std::vector<std::int64_t> actions_of(py::handle actions, std::size_t games) {
+    const std::string words = "actions must be whole numbers from 0 to 8";
+    py::array given;
+    try {
+        given = py::module_::import("numpy").attr("asarray")(actions);
+    } catch (py::error_already_set& e) {
+        if (is_fatal(e)) throw;
+        throw py::type_error(words + ", one per game: numpy cannot read them (" +
+                             text_of(e.value()) + ")");
+    }
+    const char kind = given.dtype().kind();
+    if (kind != 'i' && kind != 'u' && kind != 'O') {
+        throw py::type_error(words + ", not " + text_of(given.dtype()));
+    }
+    if (given.ndim() != 1 || static_cast<std::size_t>(given.shape(0)) != games) {
+        throw std::invalid_argument("actions must have shape (" + std::to_string(games) +
+                                    ",), one per game, not " + text_of(given.attr("shape")));
+    }
+    std::vector<std::int64_t> out(games);
+    if (kind == 'O') {  // Python's own numbers, too large for numpy, or other objects
+        for (std::size_t i = 0; i < games; ++i) {
+            const py::object value = given[py::int_(i)];
+            try {
+                out[i] = whole_number(value, ACTION_RULE);
+            } catch (const py::type_error& e) {
+                throw py::type_error("actions[" + std::to_string(i) + "]: " + e.what());
+            } catch (const std::invalid_argument& e) {
+                throw std::invalid_argument("actions[" + std::to_string(i) + "]: " + e.what());
+            }
+        }
+        return out;
+    }
+    // In the machine's byte order, one after the other.
+    const py::object native = given.dtype().attr("newbyteorder")("=");
+    const py::array packed = py::module_::import("numpy").attr("ascontiguousarray")(given, native);
+    const void* data = packed.data();
+    switch (packed.itemsize() * (kind == 'u' ? -1 : 1)) {
+        case 1:
+            copy_actions<std::int8_t>(data, games, out);
+            break;
+        case 2:
+            copy_actions<std::int16_t>(data, games, out);
+            break;
+        case 4:
+            copy_actions<std::int32_t>(data, games, out);
+            break;
+        case 8:
+            copy_actions<std::int64_t>(data, games, out);
+            break;
+        case -1:
+            copy_actions<std::uint8_t>(data, games, out);
+            break;
+        case -2:
+            copy_actions<std::uint16_t>(data, games, out);
+            break;
+        case -4:
+            copy_actions<std::uint32_t>(data, games, out);
+            break;
+        case -8:
+            copy_actions<std::uint64_t>(data, games, out);
+            break;
+        default:
+            throw py::type_error(words + ", not " + text_of(given.dtype()));
+    }
+    return out;
+}
+
+// The seeds of a reset: one for the first game (the others follow it), or
+// one per game (None: the next not yet played), or none.
+struct ResetSeeds {
+    bool per_game = false;
+    std::optional<std::uint32_t> first;
+    std::vector<std::optional<std::uint32_t>> each;
+};
+
+ResetSeeds reset_seeds_of(py::handle seed) {
+    ResetSeeds seeds;
+    if (seed.is_none()) return seeds;
+    const bool listed = PyList_Check(seed.ptr()) != 0 || PyTuple_Check(seed.ptr()) != 0 ||
+                        (py::isinstance<py::array>(seed) &&
+                         py::reinterpret_borrow<py::array>(seed).ndim() == 1);
+    if (!listed) {
+        seeds.first = seed_of(seed);
+        return seeds;
+    }
+    seeds.per_game = true;
+    const py::sequence list = py::reinterpret_borrow<py::sequence>(seed);
+    const std::size_t count = list.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const py::object one = list[i];
+        if (one.is_none()) {
+            seeds.each.emplace_back();
+            continue;
+        }
+        try {
+            seeds.each.emplace_back(seed_of(one));
+        } catch (const py::type_error& e) {
+            throw py::type_error("seed[" + std::to_string(i) + "]: " + e.what());
+        } catch (const std::invalid_argument& e) {
+            throw std::invalid_argument("seed[" + std::to_string(i) + "]: " + e.what());
+        }
+    }
+    return seeds;
+}
+
 class PyVectorEnv {
   public:
-    PyVectorEnv(py::handle num_envs, py::handle seed, py::handle threads, const std::string& reward,
-                py::handle max_steps)
-        : engine_(std::make_shared<VectorEnv>(
-              static_cast<std::size_t>(whole_number(num_envs, GAMES_RULE)), seed_of(seed),
-              threads.is_none() ? 0 : static_cast<int>(whole_number(threads, JOBS_RULE)),
-              rules_of(reward, max_steps))),
-          arrays_(engine_->batch(), owner_of(engine_), true) {
+    PyVectorEnv(py::handle num_envs, py::handle seed, py::handle threads, py::handle reward,
+                py::handle max_steps, py::handle render_mode, py::handle record_every,
+                py::handle record_dir)
+        : engine_(make_engine(num_envs, seed, threads, reward, max_steps)),
+          arrays_(engine_->batch(), owner_of(engine_), true),
+          render_mode_(render_mode_of(render_mode)) {
+        const RecordSetting record = record_setting_of(record_every, record_dir);
+        if (record.every != 0) engine_->record(record.every, record.dir);
         // Gymnasium's convention for vector infos: "_key" says which games
         // have "key"; here every game has every key.
         const auto n = static_cast<py::ssize_t>(engine_->size());
@@ -263,52 +582,186 @@ class PyVectorEnv {
         everywhere_ = all;
         hidden_ = hidden_info();
         info_ = top_info();
-        asarray_ = py::module_::import("numpy").attr("asarray");
     }
 
     py::tuple reset(py::handle seed, py::handle options) {
-        if (!options.is_none() && py::len(options) != 0) {
-            throw std::invalid_argument("VectorEnv.reset takes no options");
+        check_open();
+        if (!options.is_none()) {
+            if (PyDict_Check(options.ptr()) == 0) {
+                throw py::type_error("reset's options are a dict, not " + text_of(options));
+            }
+            if (py::len(options) != 0) {
+                throw std::invalid_argument("VectorEnv.reset takes no options");
+            }
         }
-        std::optional<std::uint32_t> first;
-        if (!seed.is_none()) first = seed_of(seed);
-        {
-            py::gil_scoped_release free;
-            const std::lock_guard<std::mutex> one_at_a_time(stepping_);
-            engine_->reset(first);
-        }
+        const ResetSeeds seeds = reset_seeds_of(seed);
+        locked([&] {
+            if (seeds.per_game) {
+                engine_->reset(std::span<const std::optional<std::uint32_t>>(seeds.each));
+            } else {
+                engine_->reset(seeds.first);
+            }
+        });
+        if (render_mode_ == RenderMode::Human) show_all();
         return py::make_tuple(arrays_.observation(), info());
     }
 
     py::tuple step(py::handle actions) {
-        py::array given = asarray_(actions);
-        const char kind = given.dtype().kind();
-        if (kind != 'i' && kind != 'u') {
-            throw py::type_error("actions must be whole numbers from 0 to 8, not " +
-                                 py::str(given.dtype()).cast<std::string>());
-        }
-        if (given.ndim() != 1 || static_cast<std::size_t>(given.shape(0)) != engine_->size()) {
-            throw std::invalid_argument("actions must have shape (" +
-                                        std::to_string(engine_->size()) + ",), one per game, not " +
-                                        py::str(given.attr("shape")).cast<std::string>());
-        }
-        const auto checked =
-            py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>::ensure(given);
-        {
-            py::gil_scoped_release free;
-            const std::lock_guard<std::mutex> one_at_a_time(stepping_);
-            engine_->step({checked.data(), engine_->size()});
-        }
+        check_open();
+        // Copied here, with the GIL held: another Python thread may change
+        // the caller's array once it is released.
+        const std::vector<std::int64_t> chosen = actions_of(actions, engine_->size());
+        locked([&] { engine_->step(chosen); });
+        if (render_mode_ == RenderMode::Human) show_all();
         return py::make_tuple(arrays_.observation(), arrays_.reward, arrays_.terminated,
                               arrays_.truncated, info());
+    }
+
+    py::object render() {
+        check_open();
+        if (render_mode_ == RenderMode::None) return py::none();
+        if (!engine_->started()) throw std::logic_error(NOT_STARTED_MESSAGE);
+        const std::size_t n = engine_->size();
+        switch (render_mode_) {
+            case RenderMode::Ansi: {
+                const std::vector<std::string> texts = screen_texts();
+                py::tuple screens(n);
+                for (std::size_t i = 0; i < n; ++i) screens[i] = py::str(texts[i]);
+                return screens;
+            }
+            case RenderMode::RgbArray: {
+                py::array_t<std::uint8_t> frames = new_frames(n, true);
+                std::uint8_t* out = frames.mutable_data();
+                locked([&] {
+                    for (std::size_t i = 0; i < n; ++i) {
+                        draw_frame(engine_->batch(), i, out + i * FRAME_BYTES);
+                    }
+                });
+                return frames;
+            }
+            case RenderMode::Human:
+                show_all();
+                break;
+            case RenderMode::None:
+                break;
+        }
+        return py::none();
+    }
+
+    std::string recording(py::handle game) {
+        check_open();
+        const auto i = static_cast<std::size_t>(whole_number(
+            game, NumberRule{0, static_cast<long long>(engine_->size()) - 1, "a game of the batch"}));
+        std::string text;
+        locked([&] { text = engine_->recording(i); });
+        return text;
+    }
+
+    void close() {
+        locked([&] { engine_->close(); }, false);
+    }
+
+    // The whole of the object, for pickle: its settings, the next seed not
+    // yet played, and every game as its seed and keys.
+    py::tuple state() {
+        check_open();
+        std::vector<std::uint32_t> seeds;
+        std::vector<std::string> keys;
+        locked([&] {
+            const Batch& b = engine_->batch();
+            seeds.assign(b.seed.begin(), b.seed.end());
+            keys = b.keys;
+        });
+        py::list game_keys;
+        for (const std::string& k : keys) game_keys.append(py::bytes(k));
+        const GameRecorder* recorder = engine_->recorder();
+        return py::make_tuple(
+            engine_->size(), engine_->threads(), reward_name(engine_->rules().reward),
+            engine_->rules().max_steps, render_mode_name(render_mode_),
+            recorder == nullptr ? py::object(py::none())
+                                : py::object(py::make_tuple(recorder->every(), recorder->dir(),
+                                                            recorder->finished_games())),
+            engine_->next_seed(), engine_->started(), seeds, game_keys);
+    }
+
+    static std::unique_ptr<PyVectorEnv> from_state(const py::tuple& state) {
+        if (state.size() != 10) throw std::invalid_argument("this is not the state of a VectorEnv");
+        auto vector = std::make_unique<PyVectorEnv>(state[0], state[6], state[1], state[2],
+                                                    state[3], state[4], py::none(), py::none());
+        const py::object record = state[5];
+        if (!record.is_none()) {
+            const auto setting = record.cast<std::tuple<std::size_t, std::string, std::uint64_t>>();
+            vector->engine_->record(std::get<0>(setting), std::get<1>(setting),
+                                    std::get<2>(setting));
+        }
+        if (state[7].cast<bool>()) {
+            const auto seeds = state[8].cast<std::vector<std::uint32_t>>();
+            const auto keys = state[9].cast<std::vector<std::string>>();
+            vector->engine_->restore(seeds, keys, seed_of(state[6]));
+        }
+        return vector;
     }
 
     std::size_t num_envs() const { return engine_->size(); }
     int threads() const { return engine_->threads(); }
     const char* reward() const { return reward_name(engine_->rules().reward); }
     int max_steps() const { return engine_->rules().max_steps; }
+    py::object render_mode() const { return render_mode_name(render_mode_); }
+    bool closed() const { return engine_->closed(); }
 
   private:
+    static std::shared_ptr<VectorEnv> make_engine(py::handle num_envs, py::handle seed,
+                                                  py::handle threads, py::handle reward,
+                                                  py::handle max_steps) {
+        const auto games = static_cast<std::size_t>(whole_number(num_envs, GAMES_RULE));
+        std::optional<std::uint32_t> first;
+        if (!seed.is_none()) first = seed_of(seed);
+        const int jobs = threads.is_none() ? 0 : static_cast<int>(whole_number(threads, JOBS_RULE));
+        const StepRules rules = rules_of(reward, max_steps);
+        return std::make_shared<VectorEnv>(games, first, jobs, rules);
+    }
+
+    void check_open() const {
+        if (engine_->closed()) throw std::logic_error(CLOSED_MESSAGE);
+    }
+
+    // Runs `work` on the engine without the GIL, one thread at a time: two
+    // Python threads may call at once, and the second waits for the first.
+    // The engine must be open still once the wait is over.
+    void locked(const std::function<void()>& work, bool open = true) {
+        std::exception_ptr failed;
+        {
+            py::gil_scoped_release free;
+            const std::lock_guard<std::mutex> one_at_a_time(stepping_);
+            try {
+                if (open && engine_->closed()) throw std::logic_error(CLOSED_MESSAGE);
+                work();
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        }
+        if (failed) std::rethrow_exception(failed);
+    }
+
+    std::vector<std::string> screen_texts() {
+        std::vector<std::string> texts(engine_->size());
+        locked([&] {
+            for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = screen_text(engine_->batch(), i);
+        });
+        return texts;
+    }
+
+    // Every game's screen, each under a line that names it.
+    void show_all() {
+        const std::vector<std::string> texts = screen_texts();
+        std::string all;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            all += "game " + std::to_string(i) + "\n" + texts[i];
+            if (texts[i].back() != '\n') all += '\n';
+        }
+        print_text(all);
+    }
+
     // The infos hold the same arrays at every step: made once, and handed
     // out as copies of the dicts, which a caller may change.
     py::dict hidden_info() const {
@@ -355,10 +808,10 @@ class PyVectorEnv {
 
     std::shared_ptr<VectorEnv> engine_;
     BatchArrays arrays_;
+    RenderMode render_mode_;
     py::array everywhere_;
     py::dict hidden_;
     py::dict info_;
-    py::object asarray_;  // numpy.asarray
     // Without the GIL, two Python threads could step the games at once: the
     // second waits for the first.
     std::mutex stepping_;
@@ -376,15 +829,29 @@ struct ObservedScreen {
     int level_messages = 0;
 };
 
+const char* const OBSERVATION_WORDS =
+    "an observation is a dict with \"map\", \"status\" and \"level_messages\"";
+
+// The array numpy makes of obs[key]: TypeError when there is no such key, or
+// numpy cannot make one of it.
 py::array field_of(py::handle obs, py::handle key) {
-    PyObject* value = PyDict_Check(obs.ptr()) != 0 ? PyDict_GetItem(obs.ptr(), key.ptr()) : nullptr;
-    if (value == nullptr) {
-        throw py::type_error(
-            "an observation is a dict with \"map\", \"status\" and "
-            "\"level_messages\": \"" +
-            py::str(key).cast<std::string>() + "\" is missing");
+    if (PyDict_Check(obs.ptr()) == 0) {
+        throw py::type_error(std::string(OBSERVATION_WORDS) + ", not " + text_of(obs));
     }
-    return py::array::ensure(value);
+    PyObject* value = PyDict_GetItemWithError(obs.ptr(), key.ptr());
+    if (value == nullptr) {
+        PyErr_Clear();
+        throw py::type_error(std::string(OBSERVATION_WORDS) + ": \"" + text_of(key) +
+                             "\" is missing");
+    }
+    try {
+        return py::module_::import("numpy").attr("asarray")(py::handle(value));
+    } catch (py::error_already_set& e) {
+        if (is_fatal(e)) throw;
+        throw py::type_error("an observation's \"" + text_of(key) +
+                             "\" is an array, as the environments make it: numpy cannot read " +
+                             text_of(value) + " (" + text_of(e.value()) + ")");
+    }
 }
 
 bool is_of(const py::array& array, char kind, py::ssize_t size) {
@@ -425,6 +892,11 @@ ObservedScreen screen_of(py::handle obs, py::handle game) {
     // Our own arrays are C-contiguous; anything else is made so.
     screen.map_array = py::array_t<std::uint8_t, py::array::c_style>::ensure(map);
     screen.status_array = py::array_t<std::int32_t, py::array::c_style>::ensure(status);
+    if (!screen.map_array || !screen.status_array) {
+        PyErr_Clear();
+        throw py::type_error(
+            "an observation's \"map\" and \"status\" are arrays numpy can read");
+    }
     screen.map =
         static_cast<const std::uint8_t*>(screen.map_array.data()) + i * MAP_ROWS * MAP_COLS;
     screen.status =
@@ -439,6 +911,7 @@ ObservedScreen screen_of(py::handle obs, py::handle game) {
     }
     return screen;
 }
+
 
 py::dict solve(py::handle seed, py::handle beam, py::handle max_states, py::handle max_seconds) {
     const std::uint32_t game = seed_of(seed);
@@ -475,6 +948,7 @@ PYBIND11_MODULE(_delve, m) {
     using namespace delve::env;
     m.doc() = "The engine of delve's environments; use the package delve.";
     make_names();
+    py::register_exception<RecordingError>(m, "RecordingError", PyExc_OSError);
     m.attr("GAME_VERSION") = delve::GAME_VERSION;
     m.attr("MAP_ROWS") = delve::MAP_ROWS;
     m.attr("MAP_COLS") = delve::MAP_COLS;
@@ -488,49 +962,112 @@ PYBIND11_MODULE(_delve, m) {
         endings.append(name == nullptr ? py::object(py::none()) : py::str(name));
     }
     m.attr("ENDINGS") = py::tuple(endings);
+    py::list modes;
+    for (const char* mode : RENDER_MODES) modes.append(mode);
+    m.attr("RENDER_MODES") = py::tuple(modes);
+    m.attr("FRAME_SHAPE") = py::make_tuple(FRAME_HEIGHT, FRAME_WIDTH, 3);
+
+    // The bounds of one game's observation, (low, high) per key, as arrays
+    // of its dtype and shape: what a screen can show.
+    {
+        const py::module_ np = py::module_::import("numpy");
+        auto filled = [&](const char* dtype, const py::tuple& shape, long long value) {
+            return np.attr("full")(shape, value, dtype);
+        };
+        const py::tuple map_shape = py::make_tuple(delve::MAP_ROWS, delve::MAP_COLS);
+        py::array_t<std::int32_t> low(STATUS_FIELDS);
+        py::array_t<std::int32_t> high(STATUS_FIELDS);
+        for (py::ssize_t f = 0; f < STATUS_FIELDS; ++f) {
+            low.mutable_at(f) = STATUS_LOW[f];
+            high.mutable_at(f) = STATUS_HIGH[f];
+        }
+        py::dict bounds;
+        bounds["map"] = py::make_tuple(filled("uint8", map_shape, GLYPH_LOW),
+                                       filled("uint8", map_shape, GLYPH_HIGH));
+        bounds["status"] = py::make_tuple(low, high);
+        bounds["level_messages"] = py::make_tuple(filled("int32", py::tuple(), 0),
+                                                  filled("int32", py::tuple(), LEVEL_MESSAGES_MAX));
+        for (auto item : bounds) {
+            for (auto array : item.second) array.attr("flags").attr("writeable") = false;
+        }
+        m.attr("OBSERVATION_BOUNDS") = bounds;
+    }
 
     py::class_<PyEnv>(m, "Env")
-        .def(py::init<const std::string&, py::handle>(), py::arg("reward") = "win",
-             py::arg("max_steps") = 10000)
+        .def(py::init<py::handle, py::handle, py::handle, py::handle, py::handle>(),
+             py::arg("reward") = "win", py::arg("max_steps") = 10000,
+             py::arg("render_mode") = py::none(), py::arg("record_every") = py::none(),
+             py::arg("record_dir") = py::none())
         .def("_reset", &PyEnv::reset, py::arg("seed"))
         .def("step", &PyEnv::step, py::arg("action"),
              "Plays the key '1' + action (0 to 8); returns (obs, reward, terminated, truncated, "
              "info).")
+        .def("render", &PyEnv::render,
+             "The screen in the render mode: 'ansi' its text, 'rgb_array' a picture, 'human' "
+             "prints it; None without a render mode.")
         .def("recording", &PyEnv::recording,
              "The game so far in delve-lab's recording format, for delve-lab replay.")
-        .def("close", [](const PyEnv&) {})
+        .def("close", &PyEnv::close, "Ends the environment: any later call but close raises.")
+        .def("_state", &PyEnv::state)
+        .def("_restore", &PyEnv::restore)
         .def_property_readonly("reward", &PyEnv::reward)
-        .def_property_readonly("max_steps", &PyEnv::max_steps);
+        .def_property_readonly("max_steps", &PyEnv::max_steps)
+        .def_property_readonly("render_mode", &PyEnv::render_mode)
+        .def_property_readonly("closed", &PyEnv::closed);
 
     py::class_<PyVectorEnv>(m, "VectorEnv", R"(Many games, stepped at once on a pool of threads.
 
-VectorEnv(num_envs, seed=1, threads=None, reward="win", max_steps=10000): game i
-plays seed + i. The observations, rewards, flags and infos are read-only arrays
-of the engine's own, the games first, written again in place by every step.
-A game that ends starts again on the next step with the next seed not yet
-played: that step ignores its action and returns its first screen, reward 0
-(Gymnasium's next-step autoreset). The results do not depend on threads.)")
-        .def(py::init<py::handle, py::handle, py::handle, const std::string&, py::handle>(),
-             py::arg("num_envs"), py::arg("seed") = 1, py::arg("threads") = py::none(),
-             py::arg("reward") = "win", py::arg("max_steps") = 10000)
+VectorEnv(num_envs, seed=None, threads=None, reward="win", max_steps=10000,
+render_mode=None, record_every=None, record_dir=None): game i plays seed + i;
+without a seed, the first is drawn from the operating system. The
+observations, rewards, flags and infos are read-only arrays of the engine's
+own, the games first, written again in place by every step. A game that ends
+starts again on the next step with the next seed not yet played: that step
+ignores its action and returns its first screen, reward 0 (Gymnasium's
+next-step autoreset). The results do not depend on threads.)")
+        .def(py::init<py::handle, py::handle, py::handle, py::handle, py::handle, py::handle,
+                      py::handle, py::handle>(),
+             py::arg("num_envs"), py::arg("seed") = py::none(), py::arg("threads") = py::none(),
+             py::arg("reward") = "win", py::arg("max_steps") = 10000,
+             py::arg("render_mode") = py::none(), py::arg("record_every") = py::none(),
+             py::arg("record_dir") = py::none())
         .def("reset", &PyVectorEnv::reset, py::kw_only(), py::arg("seed") = py::none(),
              py::arg("options") = py::none(),
-             "Starts every game afresh, from seed, seed + 1, ... or, without a seed, from the "
-             "next seeds not yet played; returns (obs, infos).")
+             "Starts every game afresh, from seed, seed + 1, ..., from a list of one seed per "
+             "game, or, without a seed, from the next seeds not yet played; returns (obs, "
+             "infos).")
         .def("step", &PyVectorEnv::step, py::arg("actions"),
              "One action (0 to 8) for every game; returns (obs, rewards, terminations, "
              "truncations, infos).")
-        .def("close", [](const PyVectorEnv&) {})
+        .def("render", &PyVectorEnv::render,
+             "Every game's screen in the render mode: 'ansi' a tuple of texts, 'rgb_array' an "
+             "array of pictures, games first, 'human' prints them; None without a render mode.")
+        .def("recording", &PyVectorEnv::recording, py::arg("game"),
+             "Game i so far in delve-lab's recording format, for delve-lab replay.")
+        .def("close", &PyVectorEnv::close,
+             "Stops the pool's threads: any later call but close raises.")
+        .def(py::pickle([](PyVectorEnv& vector) { return vector.state(); },
+                        [](const py::tuple& state) { return PyVectorEnv::from_state(state); }))
+        .def("__deepcopy__",
+             [](PyVectorEnv& vector, py::handle) {
+                 return PyVectorEnv::from_state(vector.state());
+             })
         .def_property_readonly("num_envs", &PyVectorEnv::num_envs)
         .def_property_readonly("threads", &PyVectorEnv::threads)
         .def_property_readonly("reward", &PyVectorEnv::reward)
-        .def_property_readonly("max_steps", &PyVectorEnv::max_steps);
+        .def_property_readonly("max_steps", &PyVectorEnv::max_steps)
+        .def_property_readonly("render_mode", &PyVectorEnv::render_mode)
+        .def_property_readonly("closed", &PyVectorEnv::closed);
 
     py::class_<BotPlayer>(m, "Bot", R"(One of delve-lab's bots: Bot(name), name in BOTS.
 
 act(obs) gives its action for a game's observation, act(obs, i) for game i of
 a batch; it remembers the screens of its game: reset() before another.)")
-        .def(py::init<const std::string&>(), py::arg("name"))
+        .def(py::init([](py::handle name) {
+                 return std::make_unique<BotPlayer>(
+                     text_argument(name, "a bot's name is one of: " + bot_names()));
+             }),
+             py::arg("name"))
         .def_property_readonly("name", &BotPlayer::name)
         .def(
             "act",
@@ -539,7 +1076,22 @@ a batch; it remembers the screens of its game: reset() before another.)")
                 return bot.act(screen.map, screen.status, screen.level_messages);
             },
             py::arg("obs"), py::arg("game") = py::none())
-        .def("reset", &BotPlayer::reset);
+        .def("reset", &BotPlayer::reset)
+        .def(py::pickle(
+            [](const BotPlayer& bot) {
+                return py::make_tuple(bot.name(), py::bytes(bot.screens()));
+            },
+            [](const py::tuple& state) {
+                if (state.size() != 2) throw std::invalid_argument("this is not a bot's state");
+                auto bot = std::make_unique<BotPlayer>(state[0].cast<std::string>());
+                bot->restore(state[1].cast<std::string>());
+                return bot;
+            }))
+        .def("__deepcopy__", [](const BotPlayer& bot, py::handle) {
+            auto copy = std::make_unique<BotPlayer>(bot.name());
+            copy->restore(bot.screens());
+            return copy;
+        });
 
     m.def("_solve", &solve, py::arg("seed"), py::kw_only(), py::arg("beam") = 400,
           py::arg("max_states") = 3000000, py::arg("max_seconds") = 30);

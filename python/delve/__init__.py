@@ -24,22 +24,30 @@ See README.md, "Agents in Python", for the rest: actions, rewards, the end
 of a game, many games at once, the bots and the solver.
 """
 
+import copy
 from dataclasses import dataclass
 
 import numpy as np
 
-from ._delve import ACTIONS, BOTS, ENDINGS, GAME_VERSION, MAP_COLS, MAP_ROWS, Bot, VectorEnv
+from ._delve import (ACTIONS, BOTS, ENDINGS, FRAME_SHAPE, GAME_VERSION, MAP_COLS, MAP_ROWS,
+                     OBSERVATION_BOUNDS, RENDER_MODES, Bot, RecordingError, VectorEnv)
 from ._delve import Env as _Env
 from ._delve import _solve
 
 __all__ = ["Env", "VectorEnv", "Bot", "solve", "Solution", "BOTS", "ENDINGS", "ACTIONS",
-           "MAP_ROWS", "MAP_COLS", "GAME_VERSION"]
+           "MAP_ROWS", "MAP_COLS", "GAME_VERSION", "OBSERVATION_BOUNDS", "RENDER_MODES",
+           "FRAME_SHAPE", "RecordingError"]
 
 SEEDS = 2 ** 32  # a game's seed is a whole number from 0 to 4294967295
 
+# The render modes, and the frames a second to show them at.
+METADATA = {"render_modes": list(RENDER_MODES), "render_fps": 10}
+VectorEnv.metadata = METADATA
+
 
 class Env(_Env):
-    """One game. ``Env(reward="win", max_steps=10000)``.
+    """One game. ``Env(reward="win", max_steps=10000, render_mode=None,
+    record_every=None, record_dir=None)``.
 
     ``reset(seed=None)`` returns ``(obs, info)``: the first screen of the
     game of ``seed``. Without a seed, the game's seed is drawn from the
@@ -56,12 +64,24 @@ class Env(_Env):
     needs a reset first. ``reward="win"`` gives 1 for the winning step, 0
     otherwise; ``reward="score"`` gives the score each step gained.
 
+    ``render()`` gives the screen in ``render_mode``: ``"ansi"`` its text as
+    the game prints it, ``"rgb_array"`` a picture (``FRAME_SHAPE``,
+    ``uint8``), ``"human"`` prints every screen as the game does.
+
     ``recording()`` is the game so far in delve-lab's recording format, for
-    ``delve-lab replay``.
+    ``delve-lab replay``; with ``record_dir``, every ``record_every``-th game
+    to finish is written there as a ``.rec`` file.
+
+    An ``Env`` pickles and copies (``copy.deepcopy``, ``clone()``) as its
+    settings, its game's seed and keys, and its generator: the copy plays on
+    exactly as the original would. ``close()`` ends it.
     """
 
-    def __init__(self, reward="win", max_steps=10000):
-        super().__init__(reward, max_steps)
+    metadata = METADATA
+
+    def __init__(self, reward="win", max_steps=10000, render_mode=None, record_every=None,
+                 record_dir=None):
+        super().__init__(reward, max_steps, render_mode, record_every, record_dir)
         self._np_random = None
 
     @property
@@ -76,16 +96,36 @@ class Env(_Env):
         self._np_random = generator
 
     def reset(self, *, seed=None, options=None):
+        if options is not None and not isinstance(options, dict):
+            raise TypeError(f"reset's options are a dict, not {options!r}")
         if options:
             raise ValueError("Env.reset takes no options")
         if seed is None:
-            game = int(self.np_random.integers(SEEDS))
-        else:
-            obs, info = self._reset(seed)  # checks the seed before the generator takes it
-            self._np_random = np.random.default_rng(seed)
-            return obs, info
-        return self._reset(game)
+            if self.closed:  # before the generator moves
+                raise RuntimeError("this environment is closed")
+            return self._reset(int(self.np_random.integers(SEEDS)))
+        obs, info = self._reset(seed)  # checks the seed before the generator takes it
+        self._np_random = np.random.default_rng(int(seed))
+        return obs, info
 
+    def clone(self):
+        """A copy that plays on exactly as this environment would."""
+        return _env_from_state(self._state(), copy.deepcopy(self._np_random))
+
+    def __reduce__(self):
+        return _env_from_state, (self._state(), self._np_random)
+
+    def __deepcopy__(self, memo):
+        return self.clone()
+
+
+def _env_from_state(state, generator):
+    """An Env made again from what Env.__reduce__ kept: its settings, its
+    game's seed and keys, played again, and its generator."""
+    env = Env(*state[:3])
+    env._restore(state)
+    env._np_random = generator
+    return env
 
 
 @dataclass(frozen=True)

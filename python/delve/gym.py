@@ -1,14 +1,16 @@
-"""delve's environments for Gymnasium (which must be importable).
+"""delve's environments for Gymnasium (1.1 or later, which must be importable).
 
     import gymnasium
     import delve.gym  # registers delve/Delve-v0 and delve/Delve-vector-v0
-    env = gymnasium.make("delve/Delve-v0", reward="score")
+    env = gymnasium.make("delve/Delve-v0", reward="score", render_mode="rgb_array")
     envs = gymnasium.make_vec("delve/Delve-vector-v0", num_envs=256)
 
 The classes here are thin wrappers over delve.Env and delve.VectorEnv, which
-do the work and hold the rules: they only add Gymnasium's base classes and
-spaces. The vector environment resets a game on the step after it ends
-(Gymnasium's next-step autoreset).
+do the work and hold the rules: they only add Gymnasium's base classes, its
+spaces (built from delve.OBSERVATION_BOUNDS) and its conventions. The vector
+environment resets a game on the step after it ends (Gymnasium's next-step
+autoreset), and returns copies of its arrays unless made with copy=False,
+as Gymnasium's SyncVectorEnv does.
 """
 
 import gymnasium
@@ -17,53 +19,68 @@ from gymnasium import spaces
 
 import delve
 
-# What a screen can hold: glyphs from ' ' (32) to 'Z' (90); a floor from 1
-# to 25, a life of 0 or more, 0 to 9 full tens of energy and the mark.
-_GLYPH_LOW, _GLYPH_HIGH = ord(" "), ord("Z")
-_STATUS_LOW = np.array([1, 0, 0, 0], dtype=np.int32)
-_STATUS_HIGH = np.array([25, np.iinfo(np.int32).max, 9, 1], dtype=np.int32)
-
 
 def observation_space():
-    """The space of one game's observation."""
+    """The space of one game's observation, from the bounds the module gives."""
     return spaces.Dict({
-        "map": spaces.Box(_GLYPH_LOW, _GLYPH_HIGH, (delve.MAP_ROWS, delve.MAP_COLS), np.uint8),
-        "status": spaces.Box(_STATUS_LOW, _STATUS_HIGH, dtype=np.int32),
-        "level_messages": spaces.Box(0, 1, (), np.int32),
+        key: spaces.Box(low, high, low.shape, low.dtype)
+        for key, (low, high) in delve.OBSERVATION_BOUNDS.items()
     })
 
 
 class DelveEnv(gymnasium.Env):
     """delve.Env as a gymnasium.Env; seeds come from Gymnasium's np_random."""
 
-    metadata = {"render_modes": []}
+    metadata = delve.METADATA
 
-    def __init__(self, reward="win", max_steps=10000):
-        self.game = delve.Env(reward=reward, max_steps=max_steps)
+    def __init__(self, reward="win", max_steps=10000, render_mode=None, record_every=None,
+                 record_dir=None):
+        self.game = delve.Env(reward=reward, max_steps=max_steps, render_mode=render_mode,
+                              record_every=record_every, record_dir=record_dir)
+        self.render_mode = render_mode
         self.observation_space = observation_space()
         self.action_space = spaces.Discrete(delve.ACTIONS)
 
     def reset(self, *, seed=None, options=None):
-        super().reset(seed=seed)
-        return self.game.reset(seed=int(self.np_random.integers(delve.SEEDS))
-                               if seed is None else seed, options=options)
+        if seed is not None:
+            # The game checks the seed first: a refused one leaves the
+            # generator as it was.
+            result = self.game.reset(seed=seed, options=options)
+            super().reset(seed=seed)
+            return result
+        if self.game.closed:
+            raise RuntimeError("this environment is closed")
+        super().reset()
+        return self.game.reset(seed=int(self.np_random.integers(delve.SEEDS)), options=options)
 
     def step(self, action):
         return self.game.step(action)
 
+    def render(self):
+        return self.game.render()
+
     def recording(self):
         return self.game.recording()
 
+    def close(self):
+        self.game.close()
+
 
 class DelveVectorEnv(gymnasium.vector.VectorEnv):
-    """delve.VectorEnv as a gymnasium.vector.VectorEnv."""
+    """delve.VectorEnv as a gymnasium.vector.VectorEnv. With copy=True (the
+    default) every step returns arrays of its own, which the next step
+    leaves alone; copy=False returns the engine's views."""
 
-    metadata = {"autoreset_mode": gymnasium.vector.AutoresetMode.NEXT_STEP}
+    metadata = {**delve.METADATA, "autoreset_mode": gymnasium.vector.AutoresetMode.NEXT_STEP}
 
-    def __init__(self, num_envs, seed=1, threads=None, reward="win", max_steps=10000):
+    def __init__(self, num_envs, seed=None, threads=None, reward="win", max_steps=10000,
+                 render_mode=None, record_every=None, record_dir=None, copy=True):
         self.games = delve.VectorEnv(num_envs, seed=seed, threads=threads, reward=reward,
-                                     max_steps=max_steps)
+                                     max_steps=max_steps, render_mode=render_mode,
+                                     record_every=record_every, record_dir=record_dir)
         self.num_envs = num_envs
+        self.copy = copy
+        self.render_mode = render_mode
         self.single_observation_space = observation_space()
         self.single_action_space = spaces.Discrete(delve.ACTIONS)
         self.observation_space = gymnasium.vector.utils.batch_space(
@@ -71,10 +88,35 @@ class DelveVectorEnv(gymnasium.vector.VectorEnv):
         self.action_space = gymnasium.vector.utils.batch_space(self.single_action_space, num_envs)
 
     def reset(self, *, seed=None, options=None):
-        return self.games.reset(seed=seed, options=options)
+        obs, infos = self.games.reset(seed=seed, options=options)
+        if self.copy:
+            return _copied(obs), _copied(infos)
+        return obs, infos
 
     def step(self, actions):
-        return self.games.step(actions)
+        obs, rewards, terminations, truncations, infos = self.games.step(actions)
+        if self.copy:
+            return (_copied(obs), rewards.copy(), terminations.copy(), truncations.copy(),
+                    _copied(infos))
+        return obs, rewards, terminations, truncations, infos
+
+    def render(self):
+        frames = self.games.render()
+        if self.render_mode == "rgb_array":
+            return tuple(frames)  # one frame per game, as Gymnasium's vector envs give
+        return frames
+
+    def recording(self, game):
+        return self.games.recording(game)
+
+    def close_extras(self, **kwargs):
+        self.games.close()
+
+
+def _copied(arrays):
+    """A dict of arrays (and dicts of them) with arrays of its own."""
+    return {key: _copied(value) if isinstance(value, dict) else np.array(value)
+            for key, value in arrays.items()}
 
 
 def register_envs():

@@ -1,6 +1,7 @@
 """The plain classes keep Gymnasium's contract, as its documentation states
 it (Env and VectorEnv API, seeding, next-step autoreset), checked here
-without Gymnasium itself, which Debian does not package."""
+without Gymnasium, so that it runs against an installed package too
+(scripts/python-check.sh); test_gym.py runs Gymnasium's own checker."""
 import inspect
 
 import numpy as np
@@ -14,19 +15,22 @@ HIDDEN_KEYS = {"turn", "life", "energy", "max_life", "guard_paren", "guard_amp",
 
 
 def assert_in_observation_space(obs, batch=()):
-    """Gymnasium's Dict of Boxes: exact dtypes and shapes, values within
-    bounds (glyphs ' ' to 'Z'; floor 1 to 25, life 0 up, 0 to 9 tens, 0/1)."""
-    assert isinstance(obs, dict) and set(obs) == OBS_KEYS
-    game_map, status, messages = obs["map"], obs["status"], obs["level_messages"]
-    assert game_map.dtype == np.uint8 and game_map.shape == batch + (22, 78)
-    assert status.dtype == np.int32 and status.shape == batch + (4,)
-    assert messages.dtype == np.int32 and messages.shape == batch
-    assert game_map.min() >= ord(" ") and game_map.max() <= ord("Z")
-    assert ((game_map == ord("@")).sum(axis=(-2, -1)) == 1).all()
-    floor, life, tens, plus = np.moveaxis(status, -1, 0)
-    assert ((floor >= 1) & (floor <= 25)).all() and (life >= 0).all()
-    assert ((tens >= 0) & (tens <= 9)).all() and np.isin(plus, (0, 1)).all()
-    assert np.isin(messages, (0, 1)).all()
+    """Gymnasium's Dict of Boxes: exact dtypes and shapes, values within the
+    bounds the module exports."""
+    assert isinstance(obs, dict) and set(obs) == OBS_KEYS == set(delve.OBSERVATION_BOUNDS)
+    for key, (low, high) in delve.OBSERVATION_BOUNDS.items():
+        value = obs[key]
+        assert value.dtype == low.dtype and value.shape == batch + low.shape, key
+        assert (value >= low).all() and (value <= high).all(), key
+    assert ((obs["map"] == ord("@")).sum(axis=(-2, -1)) == 1).all()
+
+
+def test_the_bounds_are_what_a_screen_can_show():
+    bounds = delve.OBSERVATION_BOUNDS
+    assert (bounds["map"][0] == ord(" ")).all() and (bounds["map"][1] == ord("Z")).all()
+    assert bounds["status"][0].tolist() == [1, 0, 0, 0]
+    assert bounds["status"][1].tolist() == [25, 2 ** 31 - 1, 9, 1]
+    assert (int(bounds["level_messages"][0]), int(bounds["level_messages"][1])) == (0, 1)
 
 
 def assert_info(info):
@@ -107,6 +111,11 @@ def test_seeding_as_gymnasium_seeds():
         np.random.default_rng(5).integers(2 ** 32)))
     # A fresh generator, unseeded, from the operating system.
     assert 0 <= delve.Env().reset()[1]["seed"] < 2 ** 32
+    # A refused seed leaves the generator as it was.
+    state = a.np_random.bit_generator.state
+    with pytest.raises(ValueError):
+        a.reset(seed=2 ** 32)
+    assert a.np_random.bit_generator.state == state
 
 
 # ---- VectorEnv ----
@@ -117,6 +126,19 @@ def test_vector_reset_takes_keyword_only_seed_and_options():
         vector.reset(3)
     vector.reset(seed=3, options=None)
     vector.reset(seed=None, options={})
+
+
+def test_vector_seeding_as_gymnasium_seeds():
+    # One seed per game, as a list; None takes the next seed.
+    vector = delve.VectorEnv(3)
+    assert vector.reset(seed=[9, 4, 100])[1]["seed"].tolist() == [9, 4, 100]
+    assert vector.reset(seed=[5, None, None])[1]["seed"].tolist() == [5, 6, 7]
+    assert vector.reset(seed=np.array([1, 2, 3]))[1]["seed"].tolist() == [1, 2, 3]
+    assert vector.reset()[1]["seed"].tolist() == [4, 5, 6]  # the next not yet played
+    # Unseeded, the first seeds come from the operating system: two batches
+    # play different games.
+    firsts = {int(delve.VectorEnv(2).reset()[1]["seed"][0]) for _ in range(3)}
+    assert len(firsts) == 3
 
 
 def test_vector_results_are_batches():

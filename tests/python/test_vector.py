@@ -1,5 +1,8 @@
 """Many games at once: a VectorEnv equals the same games stepped one by one
-by Envs, whatever its threads, with the next-step autoreset."""
+by Envs, with the next-step autoreset, and gives the same whatever its
+threads; close() stops them."""
+import os
+
 import numpy as np
 import pytest
 
@@ -38,12 +41,11 @@ def one_by_one(actions):
         yield results
 
 
-@pytest.mark.parametrize("threads", [1, 2, 5])
-def test_a_vector_env_equals_its_games_one_by_one(threads):
+def test_a_vector_env_equals_its_games_one_by_one():
     actions = random_actions(7, (STEPS, GAMES))
-    vector = delve.VectorEnv(GAMES, seed=FIRST_SEED, threads=threads, reward="score",
+    vector = delve.VectorEnv(GAMES, seed=FIRST_SEED, threads=1, reward="score",
                              max_steps=MAX_STEPS)
-    assert vector.threads == threads and vector.num_envs == GAMES
+    assert vector.threads == 1 and vector.num_envs == GAMES
     vector.reset()
     ends = 0
     for step, expected in enumerate(one_by_one(actions)):
@@ -60,6 +62,56 @@ def test_a_vector_env_equals_its_games_one_by_one(threads):
                 assert info["hidden"][key][i] == value, (where, key)
         ends += int(terminated.sum() + truncated.sum())
     assert ends > 2 * GAMES
+
+
+# Enough games that each of 5 threads steps 3 chunks of 64 of its own (a
+# step of one chunk stays on the calling thread), the last chunk short.
+MANY = 3 * 5 * 64 - 51
+
+
+def batch_of(result):
+    """Every array of a step's result, copied, in one flat list."""
+    obs, *rest, info = result
+    arrays = [obs[k] for k in sorted(obs)] + list(rest)
+    arrays += [info[k] for k in ("seed", "ending", "killer")]
+    arrays += [info["hidden"][k] for k in sorted(info["hidden"]) if not k.startswith("_")]
+    return [np.array(a) for a in arrays]
+
+
+@pytest.mark.parametrize("threads", [2, 5])
+def test_the_same_games_whatever_the_threads(threads):
+    actions = random_actions(8, (300, MANY))
+    one = delve.VectorEnv(MANY, seed=1, threads=1, reward="score", max_steps=MAX_STEPS)
+    many = delve.VectorEnv(MANY, seed=1, threads=threads, reward="score", max_steps=MAX_STEPS)
+    assert many.threads == threads
+    one.reset()
+    many.reset()
+    for step, step_actions in enumerate(actions):
+        expected = batch_of(one.step(step_actions))
+        got = batch_of(many.step(step_actions))
+        for k, (e, g) in enumerate(zip(expected, got)):
+            assert np.array_equal(e, g), (step, k)
+
+
+def threads_of_this_process():
+    return len(os.listdir("/proc/self/task"))
+
+
+@pytest.mark.skipif(not os.path.isdir("/proc/self/task"), reason="needs Linux's /proc")
+def test_close_stops_the_pools_threads():
+    before = threads_of_this_process()
+    vector = delve.VectorEnv(300, seed=1, threads=4)
+    assert threads_of_this_process() == before + 3  # the caller is the fourth
+    vector.reset()
+    obs, *_ = vector.step(np.full(300, 4))
+    vector.close()
+    assert threads_of_this_process() == before
+    vector.close()  # again: nothing left to stop
+    for call in (lambda: vector.step(np.full(300, 4)), vector.reset, vector.render,
+                 lambda: vector.recording(0)):
+        with pytest.raises(RuntimeError, match="^this environment is closed$"):
+            call()
+    assert obs["map"].shape == (300, 22, 78)  # the arrays stay readable
 
 
 def test_the_step_after_an_end_starts_the_next_seed_whatever_the_action():
