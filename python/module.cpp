@@ -338,9 +338,14 @@ class PyEnv {
         const Batch& b = env_->batch();
         const std::int32_t turn = env_->started() ? b.turn[0] : 0;
         env_->step(chosen);
-        // As the game prints: a step into rock draws nothing.
-        if (render_mode_ == RenderMode::Human && (b.turn[0] != turn || env_->ended())) {
-            print_text(screen_text(b, 0));
+        // As the game prints: a step into rock draws nothing, and an ending
+        // follows the last screen.
+        if (render_mode_ == RenderMode::Human) {
+            if (b.terminated[0] != 0) {
+                print_text(ending_text(b, 0));
+            } else if (b.turn[0] != turn) {
+                print_text(screen_text(b, 0));
+            }
         }
         return py::make_tuple(arrays_.observation_copy(), b.reward[0], b.terminated[0] != 0,
                               b.truncated[0] != 0, info());

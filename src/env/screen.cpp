@@ -144,12 +144,20 @@ std::string screen_text(const Batch& batch, std::size_t i) {
     }
     text += status_text(batch, i);
     text += '\n';
-    if (batch.ending[i] == static_cast<std::uint8_t>(EndingCode::Victory)) {
-        text += message_of(batch, i);  // the game prints no line end after it
-    } else if (ended) {
-        text += message_of(batch, i) + '\n';
+    return text + ending_text(batch, i);
+}
+
+std::string ending_text(const Batch& batch, std::size_t i) {
+    switch (static_cast<EndingCode>(batch.ending[i])) {
+        case EndingCode::Victory:
+            return message_of(batch, i);  // the game prints no line end after it
+        case EndingCode::Starvation:
+        case EndingCode::Fight:
+            return message_of(batch, i) + '\n';
+        case EndingCode::None:
+            break;
     }
-    return text;
+    return "";
 }
 
 void draw_frame(const Batch& batch, std::size_t i, std::uint8_t* frame) {

@@ -27,6 +27,10 @@ constexpr std::size_t FRAME_BYTES = std::size_t{FRAME_HEIGHT} * FRAME_WIDTH * 3;
 // screen ("you died\n", or "your score:N" with no line end).
 std::string screen_text(const Batch& batch, std::size_t i);
 
+// What the game printed after game `i`'s last screen: its ending ("you
+// died\n", or "your score:N"), or nothing while the game goes on.
+std::string ending_text(const Batch& batch, std::size_t i);
+
 // Draws game `i`'s screen into `frame`: FRAME_HEIGHT rows of FRAME_WIDTH
 // pixels, three bytes (red, green, blue) a pixel, FRAME_BYTES in all.
 void draw_frame(const Batch& batch, std::size_t i, std::uint8_t* frame);

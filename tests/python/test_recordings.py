@@ -1,6 +1,7 @@
-"""env.recording() is the game so far in delve-lab's format, and
-`delve-lab replay` plays it back exactly: to its ending, or to where an
-unfinished game stopped."""
+"""env.recording() and VectorEnv.recording(i) are the game so far in
+delve-lab's format, and `delve-lab replay` plays it back exactly: to its
+ending, or to where an unfinished game stopped. record_every and record_dir
+write every Nth finished game, and a failed write loses no earlier file."""
 import re
 
 import pytest
@@ -54,3 +55,74 @@ def test_a_won_game_replays_to_its_score(lab):
     replay = run_lab(lab, "replay", "-", "--final", stdin=env.recording().encode())
     assert replay.returncode == 0, replay.stderr
     assert replay.stdout.decode().endswith(f"your score:{info['hidden']['score']}")
+
+
+def replays_cleanly(lab, path):
+    replay = run_lab(lab, "replay", str(path), "--final")
+    err = replay.stderr.decode()
+    return "out of sync" not in err and (replay.returncode == 0 or "interrupted" in err)
+
+
+def test_any_game_of_a_batch_replays(lab, tmp_path):
+    games = delve.VectorEnv(6, seed=30, max_steps=200)
+    games.reset()
+    for actions in random_actions(30, (150, 6)):
+        obs, rewards, terminated, truncated, info = games.step(actions)
+    for i in range(6):
+        path = tmp_path / f"{i}.rec"
+        path.write_text(games.recording(i))
+        replay = run_lab(lab, "replay", str(path), "--final")
+        assert "out of sync" not in replay.stderr.decode()
+        if info["ending"][i] == 0 and not truncated[i]:  # a game still going
+            assert replay.returncode == 1
+            assert replay.stdout.decode().startswith(screen_text({"map": obs["map"][i]}))
+
+
+@pytest.mark.parametrize("batch", [False, True])
+def test_every_nth_finished_game_is_written_and_replays(lab, tmp_path, batch):
+    every, games = 4, 3
+    folder = tmp_path / "runs" / "games"  # made when missing
+    if batch:
+        env = delve.VectorEnv(games, seed=1, max_steps=30, record_every=every, record_dir=folder)
+        env.reset()
+        for actions in random_actions(5, (200, games)):
+            env.step(actions)
+        finished = None
+    else:
+        env = delve.Env(max_steps=30, record_every=every, record_dir=str(folder))
+        env.reset(seed=1)
+        finished = 0
+        for action in random_actions(5, 2000):
+            obs, reward, terminated, truncated, info = env.step(int(action))
+            if terminated or truncated:
+                finished += 1
+                env.reset()
+    files = sorted(folder.iterdir())
+    numbers = [int(f.name.split("-")[1]) for f in files]
+    assert numbers == list(range(every, every * len(files) + 1, every)) and len(files) >= 3
+    if finished is not None:
+        assert len(files) == finished // every
+    for f in files:
+        assert f.suffix == ".rec" and replays_cleanly(lab, f), f
+
+
+def test_a_write_that_fails_raises_and_loses_no_earlier_file(tmp_path):
+    real = tmp_path / "real"
+    link = tmp_path / "link"
+    real.mkdir()
+    link.symlink_to(real)
+    env = delve.Env(max_steps=2, record_every=1, record_dir=link)
+    for seed in (1, 2):
+        env.reset(seed=seed)
+        env.step(4)
+        env.step(4)
+    before = {f.name: f.read_bytes() for f in real.iterdir()}
+    assert len(before) == 2
+    link.unlink()
+    (tmp_path / "not-a-folder").write_text("")
+    link.symlink_to(tmp_path / "not-a-folder")
+    env.reset(seed=3)
+    env.step(4)
+    with pytest.raises(OSError, match="cannot create .*game-000003-seed-3-.*Not a directory"):
+        env.step(4)
+    assert {f.name: f.read_bytes() for f in real.iterdir()} == before
