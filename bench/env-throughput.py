@@ -11,7 +11,14 @@ Measures, in turns, R rounds each (the median is reported):
     steps per second (and turns per second: a step into rock is no turn);
   - one Env stepped from a Python loop for S seconds, reset at each end.
 The rounds alternate, so that a load on the machine falls on all of them.
-Then the memory a VectorEnv takes per game (resident, from /proc).
+Then the memory a VectorEnv takes per game (resident, from /proc), and the
+cost of one rgb_array frame (Env.render()) beside a copy of as many bytes
+(numpy's copy of a frame-sized array: a memcpy and an allocation, as render
+makes a new array too).
+
+The ratio to sim is given both ways: the batch's steps per second over
+sim's turns per second, and its turns over sim's turns (a step into rock
+is no turn, and a random agent makes many).
 
 The random actions come from a table drawn beforehand, as an agent's
 actions would come from elsewhere: the figures are the environment's.
@@ -95,6 +102,23 @@ def env_steps_per_second(seconds):
             return steps / elapsed
 
 
+def frame_cost(repeats=2000):
+    """Seconds per Env.render() in rgb_array, and per copy of a frame's bytes."""
+    env = delve.Env(render_mode="rgb_array")
+    env.reset(seed=1)
+    frame = env.render()
+    best = {}
+    for name, call in (("render", env.render), ("copy", frame.copy)):
+        times = []
+        for _ in range(5):
+            start = time.perf_counter()
+            for _ in range(repeats):
+                call()
+            times.append((time.perf_counter() - start) / repeats)
+        best[name] = min(times)
+    return best["render"], best["copy"], frame.nbytes
+
+
 def resident_bytes():
     with open("/proc/self/statm") as f:
         return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
@@ -140,12 +164,18 @@ def main():
     print(f"VectorEnv({args.games}, threads={args.threads}), random actions:  "
           f"{vector_m / 1e6:.2f} M steps/s ({vector_m * share / 1e6:.2f} M turns/s, "
           f"{share:.0%} of the steps)")
+    turn_ratio = vector_m * share / sim_m
     print(f"  goal >= {GOALS['vector'] / 1e6:.0f} M steps/s: {verdict(vector_m >= GOALS['vector'])}; "
-          f"{ratio:.1f}x sim's turns/s, goal >= {GOALS['ratio']:.0f}x: "
-          f"{verdict(ratio >= GOALS['ratio'])}")
+          f"{ratio:.1f}x sim's turns/s in steps, {turn_ratio:.1f}x in turns, "
+          f"goal >= {GOALS['ratio']:.0f}x: {verdict(ratio >= GOALS['ratio'])} in steps, "
+          f"{verdict(turn_ratio >= GOALS['ratio'])} in turns")
     print(f"Env from a Python loop:  {env_m:,.0f} steps/s  goal >= {GOALS['env']:,}: "
           f"{verdict(env_m >= GOALS['env'])}")
     print(f"memory per game in a VectorEnv:  {bytes_per_game():,.0f} bytes")
+    if hasattr(delve, "FRAME_SHAPE"):
+        render, copy, size = frame_cost()
+        print(f"Env.render() in rgb_array:  {render * 1e6:.1f} us a frame of {size:,} bytes; "
+              f"a copy of as many bytes {copy * 1e6:.1f} us ({render / copy:.1f}x)")
     print(f"(medians of {args.rounds} rounds; {args.seconds:g} s per Python measure, "
           f"{args.sim_games} games per sim run)")
 

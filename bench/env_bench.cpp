@@ -1,11 +1,14 @@
-// The environment engine's parts: a game started, one step of one game, and
-// a batch of games stepped with random actions on one thread and on two.
+// The environment engine's parts: a game started, one step of one game, a
+// batch of games stepped with random actions on one thread and on two, and
+// a game's picture drawn beside a memcpy of as many bytes.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "env/batch.h"
+#include "env/screen.h"
 #include "env/vector_env.h"
 
 namespace delve::env {
@@ -67,6 +70,33 @@ BENCHMARK(vector_step_bench)
     ->Args({1024, 1})
     ->Args({1024, 2})
     ->UseRealTime();
+
+// A picture of a game's screen (rgb_array), and a copy of a picture's bytes
+// from one buffer to another: what drawing one costs beside moving it.
+void draw_frame_bench(benchmark::State& state) {
+    Batch batch(1);
+    start_game(batch, 0, 3);
+    std::vector<std::uint8_t> frame(FRAME_BYTES);
+    for (auto _ : state) {
+        draw_frame(batch, 0, frame.data());
+        benchmark::DoNotOptimize(frame.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(FRAME_BYTES));
+}
+BENCHMARK(draw_frame_bench)->Name("draw_frame");
+
+void copy_frame_bench(benchmark::State& state) {
+    std::vector<std::uint8_t> from(FRAME_BYTES, 7);
+    std::vector<std::uint8_t> to(FRAME_BYTES);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), FRAME_BYTES);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(FRAME_BYTES));
+}
+BENCHMARK(copy_frame_bench)->Name("memcpy_frame");
 
 }  // namespace
 }  // namespace delve::env

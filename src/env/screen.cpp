@@ -73,27 +73,37 @@ Rgb colour_on_map(unsigned char c) {
 
 constexpr std::size_t CELL_ROW_BYTES = std::size_t{FONT_WIDTH} * 3;
 
-// Every byte's glyph drawn once in its colour, a cell of pixels: a line of
-// the picture is then copied row by row, cell by cell. Bytes the font lacks
-// are drawn as blanks.
+// Every byte's glyph drawn once in its colour, a cell of pixels, and
+// whether it is blank (all background): a line of the picture is then its
+// rows cleared, and the cells that are not blank copied in, row by row. Most
+// cells are rock, and clearing a row costs less than copying it. Bytes the
+// font lacks are drawn as blanks.
+constexpr int GLYPHS = FONT_LAST - FONT_FIRST + 1;
+
 struct Tiles {
-    std::uint8_t cells[256][FONT_HEIGHT][CELL_ROW_BYTES];
+    std::uint8_t cells[GLYPHS][FONT_HEIGHT][CELL_ROW_BYTES];  // the font's glyphs, in order
+    std::uint8_t tile[256];  // each byte's glyph in `cells`; BLANK: nothing to draw
 };
+constexpr std::uint8_t BLANK = 0xFF;
 
 Tiles make_tiles(bool map) {
     Tiles tiles{};
-    for (int c = 0; c < 256; ++c) {
-        const auto glyph = static_cast<unsigned char>(c);
-        const Rgb ink = map ? colour_on_map(glyph) : TEXT;
-        const bool drawn = c >= FONT_FIRST && c <= FONT_LAST;
+    std::memset(tiles.tile, BLANK, sizeof tiles.tile);
+    for (int c = FONT_FIRST; c <= FONT_LAST; ++c) {
+        const Rgb ink = map ? colour_on_map(static_cast<unsigned char>(c)) : TEXT;
+        const int index = c - FONT_FIRST;
+        bool blank = true;
         for (int y = 0; y < FONT_HEIGHT; ++y) {
-            const std::uint8_t bits = drawn ? FONT_ROWS[c - FONT_FIRST][y] : 0;
+            const std::uint8_t bits = FONT_ROWS[index][y];
+            blank = blank && bits == 0;
             for (int x = 0; x < FONT_WIDTH; ++x) {
                 const bool on = ((bits >> (FONT_WIDTH - 1 - x)) & 1) != 0;
                 const Rgb& pixel = on ? ink : BACKGROUND;
-                std::memcpy(&tiles.cells[c][y][static_cast<std::size_t>(x) * 3], pixel.data(), 3);
+                std::memcpy(&tiles.cells[index][y][static_cast<std::size_t>(x) * 3], pixel.data(),
+                            3);
             }
         }
+        if (!blank) tiles.tile[c] = static_cast<std::uint8_t>(index);
     }
     return tiles;
 }
@@ -108,20 +118,33 @@ const Tiles& text_tiles() {
     return tiles;
 }
 
-// Draws one line of 78 characters (fewer are padded with blanks) at line
-// `line` of the picture.
+constexpr std::size_t FRAME_ROW_BYTES = std::size_t{FRAME_WIDTH} * 3;
+
+// Draws one line of up to 78 characters (the rest blank) at line `line` of
+// the picture.
 void draw_line(const Tiles& tiles, const unsigned char* text, std::size_t length, int line,
                std::uint8_t* frame) {
-    unsigned char padded[MAP_COLS];
-    std::memset(padded, ' ', sizeof padded);
-    std::memcpy(padded, text, std::min<std::size_t>(length, MAP_COLS));
-    std::uint8_t* out = frame + std::size_t{static_cast<unsigned>(line)} * FONT_HEIGHT *
-                                    FRAME_WIDTH * 3;
+    // The cells that are not blank: where they are, and their glyphs.
+    std::uint8_t at[MAP_COLS];
+    std::uint8_t glyph[MAP_COLS];
+    std::size_t shown = 0;
+    const std::size_t cells = std::min<std::size_t>(length, MAP_COLS);
+    for (std::size_t x = 0; x < cells; ++x) {
+        const std::uint8_t tile = tiles.tile[text[x]];
+        if (tile == BLANK) continue;
+        at[shown] = static_cast<std::uint8_t>(x);
+        glyph[shown] = tile;
+        ++shown;
+    }
+    std::uint8_t* out =
+        frame + std::size_t{static_cast<unsigned>(line)} * FONT_HEIGHT * FRAME_ROW_BYTES;
+    static_assert(BACKGROUND[0] == 0 && BACKGROUND[1] == 0 && BACKGROUND[2] == 0);
+    std::memset(out, 0, FONT_HEIGHT * FRAME_ROW_BYTES);  // the line's rows, while in the cache
     for (int y = 0; y < FONT_HEIGHT; ++y) {
-        for (const unsigned char c : padded) {
-            std::memcpy(out, tiles.cells[c][y], CELL_ROW_BYTES);
-            out += CELL_ROW_BYTES;
+        for (std::size_t k = 0; k < shown; ++k) {
+            std::memcpy(out + at[k] * CELL_ROW_BYTES, tiles.cells[glyph[k]][y], CELL_ROW_BYTES);
         }
+        out += FRAME_ROW_BYTES;
     }
 }
 
