@@ -386,13 +386,13 @@ class PyEnv {
         check_open();
         const Batch& b = env_->batch();
         const GameRecorder* recorder = env_->recorder();
-        return py::make_tuple(
-            reward_name(env_->rules().reward), env_->rules().max_steps,
-            render_mode_name(render_mode_),
-            recorder == nullptr ? py::object(py::none())
-                                : py::object(py::make_tuple(recorder->every(), recorder->dir(),
-                                                            recorder->finished_games())),
-            env_->started(), b.seed[0], py::bytes(b.keys[0]));
+        return py::make_tuple(reward_name(env_->rules().reward), env_->rules().max_steps,
+                              render_mode_name(render_mode_),
+                              recorder == nullptr
+                                  ? py::object(py::none())
+                                  : py::object(py::make_tuple(recorder->every(), recorder->dir(),
+                                                              recorder->finished_games())),
+                              env_->started(), b.seed[0], py::bytes(b.keys[0]));
     }
 
     // Takes the recordings' setting and the game of a state() (the rules
@@ -456,10 +456,10 @@ void copy_actions(const void* data, std::size_t games, std::vector<std::int64_t>
     for (std::size_t i = 0; i < games; ++i) {
         const T value = values[i];
         if (value < 0 || value >= static_cast<T>(ACTIONS)) {
-            throw std::invalid_argument("actions[" + std::to_string(i) +
-                                        "]: " + number_rule_message(ACTION_RULE, std::to_string(value)));
+            throw std::invalid_argument("actions[" + std::to_string(i) + "]: " +
+                                        number_rule_message(ACTION_RULE, std::to_string(value)));
         }
-        out[i] = static_cast<std::int64_t>(value);
+        out[i] = static_cast<std::uint8_t>(value);  // 0 to 8 by now
     }
 }
 
@@ -541,9 +541,9 @@ struct ResetSeeds {
 ResetSeeds reset_seeds_of(py::handle seed) {
     ResetSeeds seeds;
     if (seed.is_none()) return seeds;
-    const bool listed = PyList_Check(seed.ptr()) != 0 || PyTuple_Check(seed.ptr()) != 0 ||
-                        (py::isinstance<py::array>(seed) &&
-                         py::reinterpret_borrow<py::array>(seed).ndim() == 1);
+    const bool listed =
+        PyList_Check(seed.ptr()) != 0 || PyTuple_Check(seed.ptr()) != 0 ||
+        (py::isinstance<py::array>(seed) && py::reinterpret_borrow<py::array>(seed).ndim() == 1);
     if (!listed) {
         seeds.first = seed_of(seed);
         return seeds;
@@ -656,7 +656,8 @@ class PyVectorEnv {
     std::string recording(py::handle game) {
         check_open();
         const auto i = static_cast<std::size_t>(whole_number(
-            game, NumberRule{0, static_cast<long long>(engine_->size()) - 1, "a game of the batch"}));
+            game,
+            NumberRule{0, static_cast<long long>(engine_->size()) - 1, "a game of the batch"}));
         std::string text;
         locked([&] { text = engine_->recording(i); });
         return text;
@@ -751,7 +752,8 @@ class PyVectorEnv {
     std::vector<std::string> screen_texts() {
         std::vector<std::string> texts(engine_->size());
         locked([&] {
-            for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = screen_text(engine_->batch(), i);
+            for (std::size_t i = 0; i < texts.size(); ++i)
+                texts[i] = screen_text(engine_->batch(), i);
         });
         return texts;
     }
@@ -899,8 +901,7 @@ ObservedScreen screen_of(py::handle obs, py::handle game) {
     screen.status_array = py::array_t<std::int32_t, py::array::c_style>::ensure(status);
     if (!screen.map_array || !screen.status_array) {
         PyErr_Clear();
-        throw py::type_error(
-            "an observation's \"map\" and \"status\" are arrays numpy can read");
+        throw py::type_error("an observation's \"map\" and \"status\" are arrays numpy can read");
     }
     screen.map =
         static_cast<const std::uint8_t*>(screen.map_array.data()) + i * MAP_ROWS * MAP_COLS;
@@ -916,7 +917,6 @@ ObservedScreen screen_of(py::handle obs, py::handle game) {
     }
     return screen;
 }
-
 
 py::dict solve(py::handle seed, py::handle beam, py::handle max_states, py::handle max_seconds) {
     const std::uint32_t game = seed_of(seed);
@@ -1053,10 +1053,8 @@ next-step autoreset). The results do not depend on threads.)")
              "Stops the pool's threads: any later call but close raises.")
         .def(py::pickle([](PyVectorEnv& vector) { return vector.state(); },
                         [](const py::tuple& state) { return PyVectorEnv::from_state(state); }))
-        .def("__deepcopy__",
-             [](PyVectorEnv& vector, py::handle) {
-                 return PyVectorEnv::from_state(vector.state());
-             })
+        .def("__deepcopy__", [](PyVectorEnv& vector,
+                                py::handle) { return PyVectorEnv::from_state(vector.state()); })
         .def_property_readonly("num_envs", &PyVectorEnv::num_envs)
         .def_property_readonly("threads", &PyVectorEnv::threads)
         .def_property_readonly("reward", &PyVectorEnv::reward)

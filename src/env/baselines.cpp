@@ -196,8 +196,8 @@ void BotPlayer::restore(std::string_view screens) {
         for (std::uint32_t k = 0; whole && k < changed; ++k) {
             std::uint32_t cell = 0;
             std::uint32_t glyph = 0;
-            whole = take_number(screens, cell, 2) && take_number(screens, glyph, 1) &&
-                    cell < MAP_CELLS;
+            whole =
+                take_number(screens, cell, 2) && take_number(screens, glyph, 1) && cell < MAP_CELLS;
             if (whole) map[cell] = static_cast<std::uint8_t>(glyph);
         }
         if (!whole) {

@@ -45,8 +45,8 @@ constexpr std::size_t MAP_CELLS = std::size_t{MAP_ROWS} * MAP_COLS;
 constexpr int GLYPH_LOW = ROCK;
 constexpr int GLYPH_HIGH = MONSTER_LAST;
 constexpr std::int32_t STATUS_LOW[STATUS_FIELDS] = {1, 0, 0, 0};
-constexpr std::int32_t STATUS_HIGH[STATUS_FIELDS] = {FLOOR_LIMIT - 1, 0x7FFFFFFF,
-                                                     ENERGY_FULL / 10, 1};
+constexpr std::int32_t STATUS_HIGH[STATUS_FIELDS] = {FLOOR_LIMIT - 1, 0x7FFFFFFF, ENERGY_FULL / 10,
+                                                     1};
 constexpr int LEVEL_MESSAGES_MAX = 1;
 
 // What a step does besides its action.
@@ -152,6 +152,8 @@ inline void prefetch_game(const Batch& batch, std::size_t i, int stage) {
     if (stage == 0) {
         __builtin_prefetch(&g.floor);
         __builtin_prefetch(&g.rng_state);
+        const std::string& keys = batch.keys[i];
+        __builtin_prefetch(keys.data() + keys.size(), 1);  // where the step's key goes
         return;
     }
     const int x = g.player_x;

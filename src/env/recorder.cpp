@@ -54,8 +54,9 @@ GameRecorder::GameRecorder(std::size_t every, std::string dir, std::uint64_t fin
     std::error_code found;
     if (!std::filesystem::is_directory(dir_, found)) {
         throw RecordingError("cannot make the directory '" + dir_ + "': " +
-                             (made ? made : found ? found
-                                                  : std::make_error_code(std::errc::not_a_directory))
+                             (made    ? made
+                              : found ? found
+                                      : std::make_error_code(std::errc::not_a_directory))
                                  .message());
     }
 }
@@ -63,10 +64,10 @@ GameRecorder::GameRecorder(std::size_t every, std::string dir, std::uint64_t fin
 void GameRecorder::finished(const Batch& batch, std::size_t i) {
     ++finished_;
     if (finished_ % every_ != 0) return;
-    const std::string path = (std::filesystem::path(dir_) / ("game-" + padded(finished_) +
-                                                            "-seed-" + std::to_string(batch.seed[i]) +
-                                                            "-" + tag_ + ".rec"))
-                                 .string();
+    const std::string path =
+        (std::filesystem::path(dir_) / ("game-" + padded(finished_) + "-seed-" +
+                                        std::to_string(batch.seed[i]) + "-" + tag_ + ".rec"))
+            .string();
     std::string error;
     if (!files::write_new_file(path, recording_of(batch, i), error)) throw RecordingError(error);
 }

@@ -31,8 +31,8 @@ std::string message_of(const Batch& batch, std::size_t i) {
 // The status line's text, from the numbers it shows.
 std::string status_text(const Batch& batch, std::size_t i) {
     const std::int32_t* status = batch.status.data() + i * STATUS_FIELDS;
-    std::string line = std::to_string(status[STATUS_FLOOR]) + "F L" +
-                       std::to_string(status[STATUS_LIFE]) + " E";
+    std::string line =
+        std::to_string(status[STATUS_FLOOR]) + "F L" + std::to_string(status[STATUS_LIFE]) + " E";
     line.append(static_cast<std::size_t>(status[STATUS_ENERGY_TENS]), '*');
     line += status[STATUS_ENERGY_PLUS] != 0 ? '+' : '-';
     return line;
@@ -160,9 +160,9 @@ std::string screen_text(const Batch& batch, std::size_t i) {
     }
     const std::uint8_t* map = batch.map.data() + i * MAP_CELLS;
     for (int y = 0; y < MAP_ROWS; ++y) {
-        text.append(reinterpret_cast<const char*>(map) + std::size_t{static_cast<unsigned>(y)} *
-                                                             MAP_COLS,
-                    MAP_COLS);
+        text.append(
+            reinterpret_cast<const char*>(map) + std::size_t{static_cast<unsigned>(y)} * MAP_COLS,
+            MAP_COLS);
         text += '\n';
     }
     text += status_text(batch, i);

@@ -129,16 +129,16 @@ void VectorEnv::step(std::span<const std::int64_t> actions) {
     });
     if (recorder_) {
         // A game that has ended now ended on this step: the others restarted.
-        std::optional<RecordingError> failed;
+        std::optional<std::string> failed;
         for (std::size_t i = 0; i < games.size; ++i) {
             if (!games.ended(i)) continue;
             try {
                 recorder_->finished(games, i);
             } catch (const RecordingError& e) {
-                if (!failed) failed = e;
+                if (!failed) failed = e.what();
             }
         }
-        if (failed) throw *failed;
+        if (failed) throw RecordingError(*failed);
     }
 }
 

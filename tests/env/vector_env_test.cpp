@@ -3,8 +3,8 @@
 // whatever the number of threads; bad calls step nothing.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -161,8 +161,9 @@ TEST(VectorEnv, ACopyFromSeedsAndKeysStepsOnAsTheOriginal) {
 
 TEST(VectorEnv, WritesEveryNthGameToFinishAndEachReplays) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("delve_vector_record_" +
-                                                      std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    const fs::path dir = fs::temp_directory_path() /
+                         ("delve_vector_record_" +
+                          std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     fs::remove_all(dir);
     VectorEnv vector(5, 20, 1, StepRules{Reward::Win, 7});  // every game ends by step 7
     vector.record(3, dir.string());
