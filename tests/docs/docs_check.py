@@ -52,12 +52,13 @@ FENCE = re.compile(r"^(\s*)(`{3,}|~{3,})(.*)$")
 
 
 class Block:
-    def __init__(self, path, line, language, marks, lines):
+    def __init__(self, path, line, language, marks, lines, closed):
         self.path = path          # relative to the root
         self.line = line          # of the opening fence, 1-based
         self.language = language
         self.marks = marks        # the words after the language
         self.lines = lines        # the content, indentation of the fence removed
+        self.closed = closed      # False when the file ends inside the block
 
     def where(self, offset=0):
         """FILE:LINE of the fence (offset 0) or of the block's line `offset`."""
@@ -90,7 +91,7 @@ def parse(path, text):
             body.append(line[min(indent, len(line) - len(line.lstrip(" "))):])
             i += 1
         language = info[0] if info else ""
-        blocks.append(Block(path, start + 1, language, info[1:], body))
+        blocks.append(Block(path, start + 1, language, info[1:], body, i < len(lines)))
         prose.extend([None] * (i + 1 - start))
         i += 1
     return blocks, prose[:len(lines)]
@@ -452,11 +453,15 @@ def main():
         scratch = None
         try:
             for block in blocks:
-                if not block.language:
-                    failure = (f"{block.where()}: a code block with no language: name one "
-                               f"(sh, console, python, pycon, text, ...)")
-                    print(failure, flush=True)
-                    failures.append(failure)
+                problem = None
+                if not block.closed:
+                    problem = "a code block that is never closed: the rest of the file is in it"
+                elif not block.language:
+                    problem = ("a code block with no language: name one "
+                               "(sh, console, python, pycon, text, ...)")
+                if problem:
+                    print(f"{block.where()}: {problem}", flush=True)
+                    failures.append(f"{block.where()}: {problem}")
                     continue
                 try:
                     reason = skip_reason(block) if block.language in RUN_LANGUAGES or any(

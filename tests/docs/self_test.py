@@ -68,6 +68,7 @@ BAD = [
     ("wrong doctest", "# x\n\n```pycon\n>>> 1 + 1\n2\n>>> 2 + 2\n5\n```\n", 6,
      "printed otherwise"),
     ("no language", "# x\n\n```\nls\n```\n", 3, "no language"),
+    ("unclosed block", "# x\n\n```sh\ntrue\n\n## More\n", 3, "never closed"),
 ]
 
 
