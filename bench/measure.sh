@@ -8,7 +8,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
-keys=${2:-$here/../../shared/bench/long-123.keys}
+keys=${2:-$here/../tests/golden/victory.keys}
 seed=${3:-123}
 budget=3400000
 

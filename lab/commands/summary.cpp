@@ -1,10 +1,12 @@
 // delve-lab summary: the summary of 'delve-lab sim' from the CSVs of one or
 // more runs, so that runs split by seeds add up to the summary of one run.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,10 +15,11 @@
 
 #include "lab/cli/command.h"
 #include "lab/cli/options.h"
-#include "recording/whole_file.h"
+#include "lab/cli/progress.h"
 #include "lab/report/html_report.h"
 #include "lab/report/summary.h"
 #include "lab/survey/floor_survey.h"
+#include "recording/whole_file.h"
 
 namespace delve::lab {
 
@@ -171,20 +174,32 @@ bool read_line(std::FILE* in, std::string& line, bool& too_long) {
     return true;
 }
 
-// Prints "delve-lab summary: FILE:LINE: message" and answers EXIT_USAGE.
-int bad_input(const std::string& where, const std::string& message) {
-    return fail(summary_command(), EXIT_USAGE, "%s: %s", where.c_str(), message.c_str());
+// What is wrong with the input, to be said once the reading has stopped.
+struct Problem {
+    int status;
+    std::string message;
+};
+
+// "FILE:LINE: message", with EXIT_USAGE.
+Problem bad_input(const std::string& where, const std::string& message) {
+    return {EXIT_USAGE, where + ": " + message};
 }
 
-// Prints "delve-lab summary: FILE: cannot read it: REASON" and answers EXIT_FILE.
-int unreadable(const std::string& name, int reason) {
-    return fail(summary_command(), EXIT_FILE, "%s: cannot read it: %s", name.c_str(),
-                std::strerror(reason));
+// "FILE: cannot read it: REASON", with EXIT_FILE.
+Problem unreadable(const std::string& name, int reason) {
+    return {EXIT_FILE, name + ": cannot read it: " + std::strerror(reason)};
 }
 
-// Reads one CSV into `bots`; nullopt, or the status to end with.
-std::optional<int> read_csv(const char* path, std::size_t file,
-                            std::map<std::string, BotGames>& bots) {
+// Prints "delve-lab summary: " and the problem, and answers its status.
+int say(const Problem& problem) {
+    return fail(summary_command(), problem.status, "%s", problem.message.c_str());
+}
+
+// Reads one CSV into `bots`, adding the bytes read to `read`; nullopt, or
+// what stopped it.
+std::optional<Problem> read_csv(const char* path, std::size_t file,
+                            std::map<std::string, BotGames>& bots,
+                            std::atomic<std::int64_t>& read) {
     const bool is_stdin = std::strcmp(path, "-") == 0;
     const std::string name = is_stdin ? "(standard input)" : path;
     std::FILE* in = is_stdin ? stdin : std::fopen(path, "rb");
@@ -215,6 +230,7 @@ std::optional<int> read_csv(const char* path, std::size_t file,
     std::string bot;
     while (read_line(in, line, too_long)) {
         ++line_number;
+        read.fetch_add(static_cast<std::int64_t>(line.size()) + 1, std::memory_order_relaxed);
         const std::string where = name + ":" + std::to_string(line_number);
         if (too_long) return bad_input(where, "a line longer than sim ever writes");
         if (line == header) continue;  // files joined one after another, each with its header
@@ -271,7 +287,7 @@ std::optional<int> seed_heading(const std::string& bot, BotGames& games,
         }
         furthest = &run;
     }
-    if (spans.empty()) return bad_input(bot, "no games");  // never: every bot has a game
+    if (spans.empty()) return say(bad_input(bot, "no games"));  // never: every bot has a game
     // The widest gap between spans, going round; the one past the last seed
     // first, so that a run that does not wrap starts at its lowest seed.
     std::size_t start = 0;
@@ -312,10 +328,27 @@ int run_summary(int argc, char** argv) {
         return fail(command, EXIT_FILE, "%s", error.c_str());
     }
 
+    // Long runs show how far the reading is, when the files' sizes are known.
+    std::int64_t total = 0;
+    for (const char* file : files) {
+        std::error_code size_error;
+        const std::uintmax_t size =
+            std::strcmp(file, "-") == 0 ? 0 : std::filesystem::file_size(file, size_error);
+        total += size_error || size == 0 ? 0 : static_cast<std::int64_t>(size);
+    }
+    std::optional<Progress> progress;
+    if (from_stdin == 0 && total > 0) progress.emplace("bytes", total);
+    std::atomic<std::int64_t> read{0};
     std::map<std::string, BotGames> bots;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (const auto end = read_csv(files[i], i, bots)) return *end;
+        const std::optional<Problem> problem =
+            read_csv(files[i], i, bots, progress ? progress->done() : read);
+        if (problem) {
+            if (progress) progress->finish();  // the message on a line of its own
+            return say(*problem);
+        }
     }
+    if (progress) progress->finish();
     if (bots.empty()) {
         return fail(command, EXIT_USAGE, "no games in the files: nothing to sum up");
     }
@@ -374,7 +407,8 @@ const Command& summary_command() {
             "seed ranges over several jobs or machines add up to the very summary of\n"
             "one run (the percentiles come from the counts of each value, so nothing\n"
             "is lost in the sum). The speed line is left out: the files do not say how\n"
-            "long their games took.\n",
+            "long their games took. Long runs show their progress on standard error\n"
+            "when it is a terminal and the files' sizes are known.\n",
         .exit_statuses = SUMMARY_EXITS,
         .examples =
             "delve-lab summary part-*.csv\n"

@@ -20,7 +20,7 @@ letter of the monster that won a fight) and, under ``hidden``, the record:
 ``turn``, ``life``, ``energy``, ``max_life``, ``guard_paren``, ``guard_amp``, ``score``
 and ``level``.
 
-See README.md, "Agents in Python", for the rest: actions, rewards, the end
+See docs/agents.md for the rest: actions, rewards, the end
 of a game, many games at once, the bots and the solver.
 """
 
@@ -51,8 +51,8 @@ class Env(_Env):
 
     ``reset(seed=None)`` returns ``(obs, info)``: the first screen of the
     game of ``seed``. Without a seed, the game's seed is drawn from the
-    environment's own generator ``np_random``, seeded once (by the first
-    seed given, or else from the operating system), as Gymnasium does.
+    environment's own generator ``np_random``, seeded by the last seed
+    given (or else once from the operating system), as Gymnasium does.
 
     ``step(action)`` plays the key ``'1' + action`` (0 to 8) and returns
     ``(obs, reward, terminated, truncated, info)``. A step into rock

@@ -2,7 +2,7 @@
 // least energy that could still reach the stairs from there (a bound that
 // never overstates it, so states below it are dropped safely), and the
 // walking costs its ordering of states uses. Cells are those of the grid
-// (lab/grid/grid.h).
+// (grid/grid.h).
 #pragma once
 
 #include <cstddef>
