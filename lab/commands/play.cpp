@@ -8,10 +8,10 @@
 
 #include "lab/cli/command.h"
 #include "lab/cli/options.h"
-#include "recording/whole_file.h"
 #include "platform/console.h"
 #include "recording/check.h"
 #include "recording/format.h"
+#include "recording/whole_file.h"
 
 namespace delve::lab {
 

@@ -15,10 +15,10 @@
 #include "lab/cli/options.h"
 #include "lab/cli/progress.h"
 #include "lab/files/save_recording.h"
-#include "recording/whole_file.h"
 #include "lab/report/html_report.h"
 #include "lab/report/summary.h"
 #include "recording/replay.h"
+#include "recording/whole_file.h"
 
 namespace delve::lab {
 

@@ -13,9 +13,9 @@
 #include "game/turn_by_turn.h"
 #include "lab/cli/command.h"
 #include "lab/cli/options.h"
-#include "recording/whole_file.h"
 #include "recording/format.h"
 #include "recording/replay.h"
+#include "recording/whole_file.h"
 
 namespace delve::lab {
 

@@ -11,10 +11,10 @@
 #include "lab/cli/command.h"
 #include "lab/cli/options.h"
 #include "lab/cli/progress.h"
-#include "recording/whole_file.h"
 #include "lab/report/html_report.h"
 #include "lab/survey/floor_survey.h"
 #include "lab/survey/seed_range.h"
+#include "recording/whole_file.h"
 
 namespace delve::lab {
 

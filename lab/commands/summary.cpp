@@ -198,8 +198,8 @@ int say(const Problem& problem) {
 // Reads one CSV into `bots`, adding the bytes read to `read`; nullopt, or
 // what stopped it.
 std::optional<Problem> read_csv(const char* path, std::size_t file,
-                            std::map<std::string, BotGames>& bots,
-                            std::atomic<std::int64_t>& read) {
+                                std::map<std::string, BotGames>& bots,
+                                std::atomic<std::int64_t>& read) {
     const bool is_stdin = std::strcmp(path, "-") == 0;
     const std::string name = is_stdin ? "(standard input)" : path;
     std::FILE* in = is_stdin ? stdin : std::fopen(path, "rb");

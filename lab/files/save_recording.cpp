@@ -1,7 +1,7 @@
 #include "lab/files/save_recording.h"
 
-#include "recording/whole_file.h"
 #include "recording/replay.h"
+#include "recording/whole_file.h"
 
 namespace delve::lab {
 
