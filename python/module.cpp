@@ -17,6 +17,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -451,11 +452,20 @@ class PyEnv {
 // numbers, copied and checked: TypeError or ValueError, in the engine's
 // words, for anything else.
 template <typename T>
+bool is_action_value(T value) {
+    if constexpr (std::is_signed_v<T>) {
+        return value >= 0 && value < static_cast<T>(ACTIONS);
+    } else {
+        return value < static_cast<T>(ACTIONS);
+    }
+}
+
+template <typename T>
 void copy_actions(const void* data, std::size_t games, std::vector<std::int64_t>& out) {
     const T* values = static_cast<const T*>(data);
     for (std::size_t i = 0; i < games; ++i) {
         const T value = values[i];
-        if (value < 0 || value >= static_cast<T>(ACTIONS)) {
+        if (!is_action_value(value)) {
             throw std::invalid_argument("actions[" + std::to_string(i) + "]: " +
                                         number_rule_message(ACTION_RULE, std::to_string(value)));
         }

@@ -156,11 +156,11 @@ int BotPlayer::act_on(const std::uint8_t* map, const std::int32_t* status, int l
     const std::size_t count_at = screens_.size();
     put_number(screens_, 0, 2);
     std::uint32_t changed = 0;
-    for (std::size_t cell = 0; cell < MAP_CELLS; ++cell) {
-        if (map[cell] == last_map_[cell]) continue;
-        put_number(screens_, static_cast<std::uint32_t>(cell), 2);
-        screens_ += static_cast<char>(map[cell]);
-        last_map_[cell] = map[cell];
+    for (std::size_t place = 0; place < MAP_CELLS; ++place) {
+        if (map[place] == last_map_[place]) continue;
+        put_number(screens_, static_cast<std::uint32_t>(place), 2);
+        screens_ += static_cast<char>(map[place]);
+        last_map_[place] = map[place];
         ++changed;
     }
     screens_[count_at] = static_cast<char>(changed & 0xFF);
@@ -194,11 +194,11 @@ void BotPlayer::restore(std::string_view screens) {
         std::uint32_t changed = 0;
         whole = whole && take_number(screens, messages, 4) && take_number(screens, changed, 2);
         for (std::uint32_t k = 0; whole && k < changed; ++k) {
-            std::uint32_t cell = 0;
+            std::uint32_t place = 0;
             std::uint32_t glyph = 0;
-            whole =
-                take_number(screens, cell, 2) && take_number(screens, glyph, 1) && cell < MAP_CELLS;
-            if (whole) map[cell] = static_cast<std::uint8_t>(glyph);
+            whole = take_number(screens, place, 2) && take_number(screens, glyph, 1) &&
+                    place < MAP_CELLS;
+            if (whole) map[place] = static_cast<std::uint8_t>(glyph);
         }
         if (!whole) {
             reset();

@@ -136,15 +136,15 @@ void draw_line(const Tiles& tiles, const unsigned char* text, std::size_t length
         glyph[shown] = tile;
         ++shown;
     }
-    std::uint8_t* out =
-        frame + std::size_t{static_cast<unsigned>(line)} * FONT_HEIGHT * FRAME_ROW_BYTES;
+    std::uint8_t* const out =
+        frame + static_cast<std::size_t>(line) * FONT_HEIGHT * FRAME_ROW_BYTES;
     static_assert(BACKGROUND[0] == 0 && BACKGROUND[1] == 0 && BACKGROUND[2] == 0);
     std::memset(out, 0, FONT_HEIGHT * FRAME_ROW_BYTES);  // the line's rows, while in the cache
     for (int y = 0; y < FONT_HEIGHT; ++y) {
+        std::uint8_t* row = out + static_cast<std::size_t>(y) * FRAME_ROW_BYTES;
         for (std::size_t k = 0; k < shown; ++k) {
-            std::memcpy(out + at[k] * CELL_ROW_BYTES, tiles.cells[glyph[k]][y], CELL_ROW_BYTES);
+            std::memcpy(row + at[k] * CELL_ROW_BYTES, tiles.cells[glyph[k]][y], CELL_ROW_BYTES);
         }
-        out += FRAME_ROW_BYTES;
     }
 }
 

@@ -2,6 +2,8 @@
 by Envs, with the next-step autoreset, and gives the same whatever its
 threads; close() stops them."""
 import os
+import sys
+import threading
 
 import numpy as np
 import pytest
@@ -112,6 +114,46 @@ def test_close_stops_the_pools_threads():
         with pytest.raises(RuntimeError, match="^this environment is closed$"):
             call()
     assert obs["map"].shape == (300, 22, 78)  # the arrays stay readable
+
+
+def test_a_step_takes_the_actions_as_they_were_when_it_was_called():
+    """Another Python thread writing the caller's array while the games are
+    stepped, without the GIL, changes nothing: the step copied them first.
+    With a long switch interval, the writer runs only once the step has let
+    go of the GIL."""
+    games, steps = 8000, 6
+    actions = random_actions(9, (steps, games))
+    expected = delve.VectorEnv(games, seed=3, threads=2)
+    raced = delve.VectorEnv(games, seed=3, threads=2)
+    expected.reset()
+    raced.reset()
+    shared = np.empty(games, np.int64)
+    go, wrote = threading.Event(), threading.Event()
+
+    def writer():
+        for _ in range(steps):
+            go.wait()
+            go.clear()
+            shared[:] = 8 - shared  # other actions, all of them valid
+            wrote.set()
+
+    thread = threading.Thread(target=writer, daemon=True)
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(5.0)
+    try:
+        thread.start()
+        for step_actions in actions:
+            shared[:] = step_actions
+            go.set()
+            got = batch_of(raced.step(shared))
+            assert wrote.wait(10)
+            wrote.clear()
+            want = batch_of(expected.step(step_actions))
+            assert all(np.array_equal(w, g) for w, g in zip(want, got))
+    finally:
+        sys.setswitchinterval(interval)
+        go.set()
+        thread.join(1)
 
 
 def test_the_step_after_an_end_starts_the_next_seed_whatever_the_action():
