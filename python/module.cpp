@@ -473,15 +473,33 @@ void copy_actions(const void* data, std::size_t games, std::vector<std::int64_t>
     }
 }
 
-std::vector<std::int64_t> actions_of(py::handle actions, std::size_t games) {
+// Whether the bytes of `array` are in the machine's order.
+bool in_native_order(const py::array& array) {
+    const char order = array.dtype().byteorder();
+    constexpr char NATIVE = '=';
+    constexpr char NOT_APPLICABLE = '|';
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    constexpr char OWN = '>';
+#else
+    constexpr char OWN = '<';
+#endif
+    return order == NATIVE || order == NOT_APPLICABLE || order == OWN;
+}
+
+std::vector<std::int64_t> actions_of(py::handle actions, std::size_t games,
+                                     const py::object& asarray) {
     const std::string words = "actions must be whole numbers from 0 to 8";
     py::array given;
-    try {
-        given = py::module_::import("numpy").attr("asarray")(actions);
-    } catch (py::error_already_set& e) {
-        if (is_fatal(e)) throw;
-        throw py::type_error(words + ", one per game: numpy cannot read them (" +
-                             text_of(e.value()) + ")");
+    if (py::isinstance<py::array>(actions)) {
+        given = py::reinterpret_borrow<py::array>(actions);
+    } else {
+        try {
+            given = asarray(actions);
+        } catch (py::error_already_set& e) {
+            if (is_fatal(e)) throw;
+            throw py::type_error(words + ", one per game: numpy cannot read them (" +
+                                 text_of(e.value()) + ")");
+        }
     }
     const char kind = given.dtype().kind();
     if (kind != 'i' && kind != 'u' && kind != 'O') {
@@ -505,9 +523,12 @@ std::vector<std::int64_t> actions_of(py::handle actions, std::size_t games) {
         }
         return out;
     }
-    // In the machine's byte order, one after the other.
-    const py::object native = given.dtype().attr("newbyteorder")("=");
-    const py::array packed = py::module_::import("numpy").attr("ascontiguousarray")(given, native);
+    // In the machine's byte order, one after the other (as they mostly come).
+    py::array packed = given;
+    if ((given.flags() & py::array::c_style) == 0 || !in_native_order(given)) {
+        const py::object native = given.dtype().attr("newbyteorder")("=");
+        packed = py::module_::import("numpy").attr("ascontiguousarray")(given, native);
+    }
     const void* data = packed.data();
     switch (packed.itemsize() * (kind == 'u' ? -1 : 1)) {
         case 1:
@@ -597,6 +618,7 @@ class PyVectorEnv {
         everywhere_ = all;
         hidden_ = hidden_info();
         info_ = top_info();
+        asarray_ = py::module_::import("numpy").attr("asarray");
     }
 
     py::tuple reset(py::handle seed, py::handle options) {
@@ -625,7 +647,7 @@ class PyVectorEnv {
         check_open();
         // Copied here, with the GIL held: another Python thread may change
         // the caller's array once it is released.
-        const std::vector<std::int64_t> chosen = actions_of(actions, engine_->size());
+        const std::vector<std::int64_t> chosen = actions_of(actions, engine_->size(), asarray_);
         locked([&] { engine_->step(chosen); });
         if (render_mode_ == RenderMode::Human) show_all();
         return py::make_tuple(arrays_.observation(), arrays_.reward, arrays_.terminated,
@@ -829,6 +851,7 @@ class PyVectorEnv {
     py::array everywhere_;
     py::dict hidden_;
     py::dict info_;
+    py::object asarray_;  // numpy.asarray
     // Without the GIL, two Python threads could step the games at once: the
     // second waits for the first.
     std::mutex stepping_;
