@@ -149,13 +149,14 @@ void step_game(Batch& batch, std::size_t i, int action, const StepRules& rules);
 inline void prefetch_game(const Batch& batch, std::size_t i, int stage) {
 #if defined(__GNUC__)
     const GameState& g = batch.games[i];
+    const std::string& keys = batch.keys[i];
     if (stage == 0) {
         __builtin_prefetch(&g.floor);
         __builtin_prefetch(&g.rng_state);
-        const std::string& keys = batch.keys[i];
-        __builtin_prefetch(keys.data() + keys.size(), 1);  // where the step's key goes
+        __builtin_prefetch(&keys, 1);
         return;
     }
+    __builtin_prefetch(keys.data() + keys.size(), 1);  // where the step's key goes
     const int x = g.player_x;
     const int y = g.player_y;
     const std::uint8_t* map = batch.map.data() + i * MAP_CELLS + y * MAP_COLS + x;
