@@ -359,6 +359,18 @@ int run_dataset(int, char**) {
 
 #endif
 
+// Who can play, for the help: sim's bots and the solver.
+void print_players() {
+    std::fputs("Bots:\n", stdout);
+#if defined(DELVE_HAVE_SQLITE)
+    for (const bots::BotEntry* bot : bots::bots())
+        std::printf("  %-10s %s\n", bot->name, bot->summary);
+    std::printf("  %-10s %s\n", SOLVER,
+                "the solver's wins, found by a search that sees the dice");
+#endif
+    std::fputs("\n", stdout);
+}
+
 constexpr ExitNote DATASET_EXITS[] = {
     {EXIT_OK, "the games were written"},
     {EXIT_CHECK_FAILED, "a game stalled (the others were written), or did not replay"},
@@ -386,13 +398,14 @@ const Command& dataset_command() {
         .examples =
             "delve-lab dataset --bot planner --seeds 1-100000 --out planner.db\n"
             "delve-lab dataset --bot solver --seeds 1-1000 --out solver.db\n"
-            "delve-lab dataset --bot planner --seeds 100001-200000 --out planner.db --append\n",
+            "delve-lab dataset --bot planner --seeds 10001-20000 --out planner.db --append\n",
         .notes =
             "A progress bar shows on standard error when it is a terminal. A new FILE\n"
             "takes the place of a file of that name only once every game is written;\n"
             "--append adds the games in one transaction, or none of them. The solver's\n"
             "search is limited by states, not time, so a dataset does not depend on\n"
             "the machine; its games are marked as played knowing the dice.\n",
+        .more_help = print_players,
     };
     return command;
 }

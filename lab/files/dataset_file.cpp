@@ -153,18 +153,26 @@ DatasetFile::Opened DatasetFile::append(const std::string& path, std::string& er
     }
     // Taken for writing at once, so that no other writer comes between the
     // check of the seeds and the games added.
-    if (sqlite3_exec(s.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        const int code = sqlite3_errcode(s.db);
+    // A file SQLite cannot read as a database, or finds damaged, is no
+    // dataset; any other failure is the file system's.
+    auto refused = [&s, &path, &error]() {
+        const int code = sqlite3_errcode(s.db) & 0xFF;
+        if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT || code == SQLITE_ERROR) {
+            error = "'" + path + "' is not a dataset of delve-lab's: " + sqlite3_errmsg(s.db);
+            return Opened::NotADataset;
+        }
         error = sqlite_error(s.db, "cannot open", path);
-        return code == SQLITE_NOTADB ? Opened::NotADataset : Opened::CannotOpen;
+        return Opened::CannotOpen;
+    };
+    if (sqlite3_exec(s.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        return refused();
     }
     s.in_transaction = true;
     Statement versions(s.db, "SELECT MIN(format_version), MAX(format_version) FROM metadata");
-    if (!versions || sqlite3_step(versions.get()) != SQLITE_ROW ||
-        sqlite3_column_type(versions.get(), 0) == SQLITE_NULL) {
-        const int code = sqlite3_errcode(s.db);
-        error = "'" + path + "' is not a dataset of delve-lab's: " + sqlite3_errmsg(s.db);
-        return code == SQLITE_IOERR ? Opened::CannotOpen : Opened::NotADataset;
+    if (!versions || sqlite3_step(versions.get()) != SQLITE_ROW) return refused();
+    if (sqlite3_column_type(versions.get(), 0) == SQLITE_NULL) {
+        error = "'" + path + "' is not a dataset of delve-lab's: it has no metadata";
+        return Opened::NotADataset;
     }
     const int low = sqlite3_column_int(versions.get(), 0);
     const int high = sqlite3_column_int(versions.get(), 1);

@@ -98,6 +98,8 @@ class Dataset:
             versions = db.execute(
                 "SELECT MIN(format_version), MAX(format_version) FROM metadata").fetchone()
         except sqlite3.DatabaseError as e:
+            if "malformed" in str(e):  # a file cut short, or written over
+                raise DatasetError(f"'{self.path}' is damaged: {e}") from None
             raise DatasetError(f"'{self.path}' is not a dataset of delve's: {e}") from None
         if versions[0] is None:
             raise DatasetError(f"'{self.path}' is not a dataset of delve's: it has no metadata")
