@@ -365,8 +365,7 @@ void print_players() {
 #if defined(DELVE_HAVE_SQLITE)
     for (const bots::BotEntry* bot : bots::bots())
         std::printf("  %-10s %s\n", bot->name, bot->summary);
-    std::printf("  %-10s %s\n", SOLVER,
-                "the solver's wins, found by a search that sees the dice");
+    std::printf("  %-10s %s\n", SOLVER, "the solver's wins, found by a search that sees the dice");
 #endif
     std::fputs("\n", stdout);
 }

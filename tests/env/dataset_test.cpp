@@ -125,24 +125,26 @@ TEST(DatasetReplay, TransitionsAreEnvsScreensWhereverTheyGo) {
 
     for (const int threads : {1, 2}) {
         for (const bool scattered : {false, true}) {
-            SCOPED_TRACE(std::to_string(threads) + (scattered ? " threads, scattered" : " threads"));
+            SCOPED_TRACE(std::to_string(threads) +
+                         (scattered ? " threads, scattered" : " threads"));
             std::vector<std::uint8_t> map(rows * MAP_CELLS);
             std::vector<std::int32_t> status(rows * STATUS_FIELDS), level(rows), turn(rows);
             std::vector<std::uint8_t> action(rows), terminated(rows);
             std::vector<float> reward(rows);
             std::vector<std::uint32_t> seed(rows);
-            TransitionArrays out{map.data(),        status.data(), level.data(),
-                                 action.data(),     reward.data(), terminated.data(),
-                                 seed.data(),       turn.data(),   rows,
-                                 scattered ? scatter.data() : nullptr};
+            TransitionArrays out{map.data(),    status.data(),
+                                 level.data(),  action.data(),
+                                 reward.data(), terminated.data(),
+                                 seed.data(),   turn.data(),
+                                 rows,          scattered ? scatter.data() : nullptr};
             ThreadPool pool(threads);
             replay_transitions(pool, jobs, Reward::Score, out);
             std::size_t k = 0;
             for (std::size_t g = 0; g < games.size(); ++g) {
                 for (std::size_t s = 0; s < games[g].size(); ++s, ++k) {
                     const std::size_t row = scattered ? scatter[k] : k;
-                    ASSERT_EQ(0, std::memcmp(&map[row * MAP_CELLS], &want_map[k * MAP_CELLS],
-                                             MAP_CELLS))
+                    ASSERT_EQ(
+                        0, std::memcmp(&map[row * MAP_CELLS], &want_map[k * MAP_CELLS], MAP_CELLS))
                         << "seed " << seeds[g] << " step " << s;
                     ASSERT_EQ(0, std::memcmp(&status[row * STATUS_FIELDS],
                                              &want_status[k * STATUS_FIELDS],
