@@ -98,9 +98,7 @@ for field in Package=delve Version="$version" Architecture="$arch" Section=games
   [ "$(dpkg-deb -f "$deb" "${field%%=*}")" = "${field#*=}" ] || fail "$deb: $field expected"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-# The C library, and SQLite for delve-lab's datasets.
-[[ $depends =~ ^libc6\ \(\>=\ [0-9.]+\),\ libsqlite3-0\ \(\>=\ [0-9.]+\)$ ]] ||
-  fail "$deb: depends on '$depends', not on libc6 and libsqlite3-0 alone"
+[[ $depends =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "$deb: depends on '$depends', not only on libc6"
 ok "$deb: package delve $version, $arch, section games, depends on $depends"
 
 echo "== lintian $deb"
