@@ -1022,8 +1022,8 @@ class DatasetGames {
     // which hold exactly their steps, one row each.
     // `rows_of`, when not None, puts the k-th transition in row rows_of[k]:
     // a permutation of the rows.
-    void fill(const py::array_t<std::int64_t, py::array::c_style>& order, py::dict out, bool score,
-              int threads, py::object rows_of) {
+    void fill(const py::array_t<std::int64_t, py::array::c_style>& order, const py::dict& out,
+              bool score, int threads, const py::object& rows_of) {
         std::vector<ReplayJob> jobs;
         std::size_t rows = 0;
         for (py::ssize_t k = 0; k < order.size(); ++k) {
@@ -1071,7 +1071,7 @@ class DatasetGames {
 
     // The array `name` of `out`: writable, C-ordered, of T and `size` items.
     template <typename T>
-    static T* column(py::dict out, const char* name, std::size_t size) {
+    static T* column(const py::dict& out, const char* name, std::size_t size) {
         py::array array = out[name];
         if (!py::isinstance<py::array_t<T>>(array) || (array.flags() & py::array::c_style) == 0 ||
             !array.writeable() || static_cast<std::size_t>(array.size()) != size) {
