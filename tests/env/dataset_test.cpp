@@ -97,6 +97,7 @@ TEST(DatasetReplay, EndsAsTheGameEndedAndRefusesOtherActions) {
 TEST(DatasetReplay, TransitionsAreEnvsScreensWhereverTheyGo) {
     const std::vector<std::uint32_t> seeds = {3, 11, 12};
     std::vector<std::vector<std::uint8_t>> games;
+    games.reserve(seeds.size());
     std::vector<ReplayJob> jobs;
     std::size_t rows = 0;
     for (const std::uint32_t seed : seeds) games.push_back(planner_game(seed));
