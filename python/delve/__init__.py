@@ -33,12 +33,19 @@ from ._delve import (ACTIONS, BOTS, ENDINGS, FRAME_SHAPE, GAME_VERSION, MAP_COLS
                      OBSERVATION_BOUNDS, RENDER_MODES, Bot, RecordingError, VectorEnv)
 from ._delve import Env as _Env
 from ._delve import _solve
+from ._delve import HELD_OUT_COUNT as _HELD_OUT_COUNT
+from ._delve import HELD_OUT_FIRST as _HELD_OUT_FIRST
+from .dataset import Dataset, DatasetError, Game
 
 __all__ = ["Env", "VectorEnv", "Bot", "solve", "Solution", "BOTS", "ENDINGS", "ACTIONS",
            "MAP_ROWS", "MAP_COLS", "GAME_VERSION", "OBSERVATION_BOUNDS", "RENDER_MODES",
-           "FRAME_SHAPE", "RecordingError"]
+           "FRAME_SHAPE", "RecordingError", "Dataset", "DatasetError", "Game", "HELD_OUT"]
 
 SEEDS = 2 ** 32  # a game's seed is a whole number from 0 to 4294967295
+
+# The seeds an agent is measured on and never trained on: delve-lab dataset
+# leaves them out by default.
+HELD_OUT = range(_HELD_OUT_FIRST, _HELD_OUT_FIRST + _HELD_OUT_COUNT)
 
 # The render modes, and the frames a second to show them at.
 METADATA = {"render_modes": list(RENDER_MODES), "render_fps": 10}
