@@ -38,7 +38,7 @@ _delve_lab() {
     local command=${COMP_WORDS[1]} options="" takes_file=""
     case $command in
         floors) options="--seed --count --floor --csv" ;;
-        play) options="--seed --record" ;;
+        play) options="--seed --daily --record" ;;
         replay) options="--final --turn --delay --seed" takes_file=1 ;;
         sim) options="--games --seed --bot --jobs --csv --keep --keep-only --report" ;;
         solve) options="--seed --out --max-states --max-seconds --beam --csv" ;;
@@ -78,6 +78,11 @@ _delve_lab() {
         --keep)
             compopt -o filenames 2>/dev/null
             _delve_lab_reply -d -- "$cur"
+            return 0
+            ;;
+        --daily)
+            # play's DATE: today in UTC, or any other day typed.
+            [[ $command == play ]] && _delve_lab_reply -W "$(date -u +%F 2>/dev/null)" -- "$cur"
             return 0
             ;;
         --seed | --count | --games | --jobs | --turn | --delay | --max-states | --max-seconds | --beam)
