@@ -28,6 +28,7 @@ function finished(transaction) {
 export class GameStore {
   constructor(db) {
     this.db = db;
+    this.closed = false; // closed for another tab's newer page: open it again
   }
 
   // Opens the store; rejects when the browser refuses storage (a private
@@ -43,9 +44,14 @@ export class GameStore {
       db.createObjectStore('recordings');
     };
     const db = await done(request);
-    // Another tab with a newer page wants to change the database: let it.
-    db.onversionchange = () => db.close();
-    return new GameStore(db);
+    const store = new GameStore(db);
+    // Another tab with a newer page wants to change the database: let it,
+    // and open it again for the next use (gameStores below).
+    db.onversionchange = () => {
+      db.close();
+      store.closed = true;
+    };
+    return store;
   }
 
   // Keeps a finished game and its recording, dropping the oldest games
@@ -70,6 +76,18 @@ export class GameStore {
         at.continue();
       };
     }
+    await result;
+    return id;
+  }
+
+  // Keeps a game again under its id (a game in progress, each turn, then
+  // finished), or as a new one when `id` is null; resolves to its id.
+  async save(id, game, recording) {
+    if (id === null) return this.add(game, recording);
+    const t = this.db.transaction(['games', 'recordings'], 'readwrite');
+    const result = finished(t);
+    t.objectStore('games').put({ ...game, id });
+    t.objectStore('recordings').put(recording, id);
     await result;
     return id;
   }
@@ -101,4 +119,18 @@ export function whyNotKept(error) {
   if (name === 'QuotaExceededError') return 'the browser\'s storage for this page is full';
   const detail = error && error.message ? `: ${error.message}` : '';
   return `the browser refused to store it (${name || 'error'}${detail})`;
+}
+
+// The store, opened once and opened again after it was closed for a newer
+// page, or after it could not be opened (the browser may allow it later).
+export function gameStores() {
+  let opening = null;
+  return async () => {
+    if (opening !== null) {
+      const store = await opening.catch(() => null);
+      if (store !== null && !store.closed) return store;
+    }
+    opening = GameStore.open();
+    return opening;
+  };
 }

@@ -183,6 +183,21 @@ async function waitForMessage(page, pattern) {
   return (await state(page)).message;
 }
 
+// Waits for a game to end (its last key read, not only its ending drawn):
+// the page's words for it, and the exit status the probe saw.
+async function waitForEnd(page) {
+  const message = await waitForMessage(page, /^The game is over: .*Press New game to play again\./);
+  return { message, status: (await state(page)).status };
+}
+
+// What the page says at a golden game's end, from its transcript.
+function endingWords(name) {
+  const out = golden(`${name}.out`).toString('latin1');
+  const floor = [...out.matchAll(/(\d+)F L-?\d+ E\**[+-]\n/g)].at(-1)[1];
+  const won = /your score:(\d+)$/.exec(out);
+  return won ? `victory on floor ${floor}, score ${won[1]}` : `you died on floor ${floor}`;
+}
+
 async function waitForGame(page) {
   await page.waitForFunction(() => window.delveProbe.state().waiting);
 }
@@ -226,10 +241,11 @@ for (const [name, seed, status] of [['fight-death', 3, 0], ['starvation', 2, 0],
     check((await state(page)).seed === `seed ${seed}`, `${name}: the page shows the seed`);
     await waitForGame(page);
     const keys = await typeWholeGame(page, golden(`${name}.keys`), '5');
-    const message = await waitForMessage(page, /exit status/);
+    const end = await waitForEnd(page);
     const want = await compareWithLab(page, seed, keys, name);
-    check(want.status === status, `${name}: the lab ends with ${status}`);
-    check(message.includes(`exit status ${status}.`), `${name}: the page says exit status ${status}: ${message}`);
+    check(want.status === status && end.status === status, `${name}: the lab and the page end with ${status} (${end.status})`);
+    check(end.message === `The game is over: ${endingWords(name)}. Press New game to play again.`,
+      `${name}: the page says how it ended, in words: ${end.message}`);
     sameText((await transcript(page)), golden(`${name}.out`).toString('latin1'), `${name}: the stored transcript`);
     // The scrollback keeps several floors' worth of screens.
     const lines = await shownLines(page);
@@ -260,8 +276,9 @@ for (const [name, seed, status] of [['fight-death', 3, 0], ['victory', 123, 27]]
     await settled(page);
     check((await state(page)).kind === 'game', `${name}: the ending waits for its key`);
     await page.keyboard.press('Escape');
-    const message = await waitForMessage(page, /exit status/);
-    check(message.includes(`exit status ${status}.`), `${name}: the page says exit status ${status}: ${message}`);
+    const end = await waitForEnd(page);
+    check(end.status === status && !/exit status/.test(end.message),
+      `${name}: the game ends with ${status} (${end.status}), which the page does not tell players: ${end.message}`);
     const want = await compareWithLab(page, seed, Buffer.concat([keys, Buffer.from([0x1b])]),
       `${name} closed by Escape`);
     check(want.status === status, `${name}: the lab ends with ${status} too`);
@@ -319,7 +336,7 @@ test('the on-screen keypad on a touch screen', async () => {
   check(rows.join('/') === '789/456/123', `the keypad's rows are 789/456/123 (${rows.join('/')})`);
   const keys = Buffer.concat([golden('fight-death.keys'), Buffer.from('9')]);
   for (const byte of keys) await page.tap(`#keypad button[data-key="${String.fromCharCode(byte)}"]`);
-  await waitForMessage(page, /exit status 0\./);
+  check((await waitForEnd(page)).status === 0, 'the tapped game ends with 0');
   await compareWithLab(page, 3, keys, 'on-screen keypad');
   await closePage(page, 'on-screen keypad');
 });
@@ -369,6 +386,9 @@ function phoneLayout(page) {
     return {
       view: { width: window.innerWidth, height: window.innerHeight },
       terminal: box(document.querySelector('#term')),
+      closeShown: document.body.classList.contains('close-view'),
+      close: box(document.querySelector('#close')),
+      closeLine: document.querySelector('#close .rows > div')?.getBoundingClientRect().height,
       keys: keys.map(box),
       keyStyles: [...new Set(keys.map((b) => {
         const style = getComputedStyle(b);
@@ -383,14 +403,19 @@ function phoneLayout(page) {
 
 function checkPhoneLayout(layout, phone, when) {
   const what = `${phone.name}, ${when}`;
-  const { view, terminal, keys } = layout;
+  const { view, keys } = layout;
+  const sideways = phone.width > phone.height;
+  // Upright the close view shows the floor around @ in the terminal's place,
+  // in lines at least 14 CSS px high.
+  check(layout.closeShown === !sideways, `${what}: the close view is ${sideways ? 'not ' : ''}shown`);
+  const terminal = layout.closeShown ? layout.close : layout.terminal;
+  if (layout.closeShown) check(layout.closeLine >= 14, `${what}: the close view's lines are ${layout.closeLine} px high`);
   const inside = (b) => b.left >= -0.5 && b.top >= -0.5 && b.right <= view.width + 0.5 && b.bottom <= view.height + 0.5;
   check(layout.grid.join('x') === '78x24', `${what}: the terminal is 78 by 24 (${layout.grid.join('x')})`);
   check(inside(terminal), `${what}: the whole terminal is on screen (${JSON.stringify(terminal)} in ${view.width}x${view.height})`);
   check(keys.length === 9 && keys.every(inside), `${what}: the nine keys are on screen`);
   const small = keys.filter((b) => b.right - b.left < 44 || b.bottom - b.top < 44);
   check(small.length === 0, `${what}: every key is at least 44 by 44 (${JSON.stringify(small)})`);
-  const sideways = phone.width > phone.height;
   const placed = sideways ? keys.every((b) => b.left >= terminal.right) : keys.every((b) => b.top >= terminal.bottom);
   check(placed, `${what}: the keypad is ${sideways ? 'beside' : 'below'} the terminal`);
   // As large as the room allows: upright the width limits it, sideways the height.
@@ -417,14 +442,43 @@ async function tapKeys(page, keys) {
 // Taps a golden game's keys on the keypad, with '5' for a last key the
 // keypad does not have; when they leave the game waiting for the key that
 // closes its ending, taps '5' for it. Returns the keys tapped.
-async function tapWholeGame(page, name) {
+async function tapWholeGame(page, name, afterEach = null) {
   const keys = Buffer.from(golden(`${name}.keys`).toString('latin1').replace(/[^1-9]$/, '5'), 'latin1');
   check(/^[1-9]*$/.test(keys.toString('latin1')), `${name}: its keys are on the keypad`);
-  await tapKeys(page, keys);
+  if (afterEach === null) {
+    await tapKeys(page, keys);
+  } else {
+    for (let n = 0; n < keys.length; n += 1) {
+      await tapKeys(page, keys.subarray(n, n + 1));
+      await settled(page);
+      await afterEach(n + 1);
+    }
+  }
   await settled(page);
   if ((await state(page)).kind !== 'game') return keys;
   await tapKeys(page, Buffer.from('5'));
   return Buffer.concat([keys, Buffer.from('5')]);
+}
+
+// The legend names every glyph, . and # too, and tells the status line: on
+// the page where there is room, else under Menu, Help.
+async function checkLegend(page, what) {
+  const inline = await probe(page, () => {
+    const legend = document.getElementById('touch-hint');
+    return getComputedStyle(legend).display !== 'none' ? legend.textContent : null;
+  });
+  let text = inline;
+  if (text === null) {
+    const touch = await probe(page, () => getComputedStyle(document.getElementById('menu-button')).display !== 'none');
+    if (touch) await page.tap('#menu-button');
+    await page.click('#help-button');
+    await page.waitForFunction(() => document.getElementById('help').open);
+    text = await probe(page, () => document.getElementById('help').innerText);
+    await page.click('#help-close');
+  }
+  const named = ['@', '. is floor', '# corridor', '%', 'A to Z', '!', ')', '&', ':', 'F', 'life', 'energy']
+    .filter((part) => !text.includes(part) && !text.replace(/\n/g, ' ').includes(part.replace(' is ', ' ')));
+  check(named.length === 0, `${what}: the legend ${inline === null ? '(Menu, Help)' : '(on the page)'} names everything (missing ${named})`);
 }
 
 async function listedGames(page) {
@@ -462,7 +516,23 @@ for (const phone of PHONES) {
     check((await phoneLayout(page)).keyStyles.join() === 'manipulation none',
       `${phone.name}: the keys take taps without zoom or selection`);
 
-    // A golden game, tap by tap.
+    await checkLegend(page, phone.name);
+    const upright = phone.width < phone.height;
+    if (upright) {
+      // The whole floor is one tap away, and back.
+      await page.tap('#view-toggle');
+      const whole = await phoneLayout(page);
+      const t = whole.terminal;
+      check(!whole.closeShown && t.right - t.left >= 0.9 * phone.width && t.left >= -0.5 && t.right <= phone.width + 0.5 &&
+        whole.keys.every((k) => k.top >= t.bottom),
+      `${phone.name}: one tap shows the whole floor above the keypad (${JSON.stringify(t)})`);
+      await page.tap('#view-toggle');
+      check((await phoneLayout(page)).closeShown, `${phone.name}: and one more the close view`);
+    }
+
+    // A golden game, tap by tap; the Pixel 7's first 120 moves are left for a
+    // new game, to go on with later.
+    let unfinished = 0;
     if (phone.screenshot) {
       const keys = golden(`${phone.game}.keys`);
       await tapKeys(page, keys.subarray(0, 120));
@@ -470,9 +540,26 @@ for (const phone of PHONES) {
       await page.screenshot({ path: path.join(artifacts, phone.screenshot), clip: { x: 0, y: 0, width: phone.width, height: phone.height, scale: 1.5 / phone.scale } });
       await page.click('#new-game');
       await waitForGame(page);
+      unfinished = 1;
     }
-    const keys = await tapWholeGame(page, phone.game);
-    await waitForMessage(page, /exit status/);
+    // Upright, @ is in the close view after every move, and the view has
+    // followed it to both sides of the floor.
+    const seen = upright ? { lefts: new Set(), missing: [], columns: 0 } : null;
+    const keys = await tapWholeGame(page, phone.game, seen && (async (n) => {
+      const view = await probe(page, () => window.delveProbe.closeView());
+      const screen = (await shownLines(page)).slice(-26).join('\n');
+      seen.columns = view.window.columns;
+      seen.lefts.add(view.window.left);
+      if (screen.includes('@') && !view.lines.join('\n').includes('@')) seen.missing.push(n);
+    }));
+    if (seen) {
+      check(seen.missing.length === 0, `${phone.name}: @ is in the close view after every move (not after ${seen.missing.slice(0, 5)})`);
+      if (phone.game === 'victory') {
+        check(seen.lefts.has(0) && seen.lefts.has(78 - seen.columns),
+          `${phone.name}: the close view followed @ to both sides of the floor (${[...seen.lefts].sort((a, b) => a - b)})`);
+      }
+    }
+    await waitForEnd(page);
     await compareWithLab(page, seed, keys, `${phone.name}: ${phone.game} tapped`);
     sameText(await transcript(page), golden(`${phone.game}.out`).toString('latin1'), `${phone.name}: the stored transcript`);
     checkPhoneLayout(await phoneLayout(page), phone, 'the game over');
@@ -485,9 +572,10 @@ for (const phone of PHONES) {
         await waitForGame(page);
       }
       const listed = await listedGames(page);
-      check(listed.rows.length === 1 && /^\d{4}-\d\d-\d\d \d\d:\d\d$/.test(listed.rows[0][0]) &&
-        listed.rows[0].slice(1).join() === want.join(),
-      `${phone.name}, ${when}: the list holds the game, ${want.join(', ')} (${JSON.stringify(listed.rows)})`);
+      const done = listed.rows.filter((row) => row[2] !== 'unfinished');
+      check(done.length === 1 && /^\d{4}-\d\d-\d\d \d\d:\d\d$/.test(done[0][0]) &&
+        done[0].slice(1).join() === want.join() && listed.rows.length === 1 + unfinished,
+      `${phone.name}, ${when}: the list holds the game, ${want.join(', ')}, and ${unfinished} unfinished (${JSON.stringify(listed.rows)})`);
       check(/^1 game, /.test(listed.summary), `${phone.name}, ${when}: the summary: ${listed.summary}`);
     }
 
@@ -515,7 +603,7 @@ for (const phone of PHONES) {
     await waitForGame(page);
     const fullKeys = await tapWholeGame(page, 'fight-death');
     const message = await waitForMessage(page, /not kept/);
-    check(message === 'The game is over: exit status 0. Press New game to play again. ' +
+    check(message === `The game is over: ${endingWords('fight-death')}. Press New game to play again. ` +
       'This game was not kept: the browser\'s storage for this page is full.', `${phone.name}: storage full: ${message}`);
     await compareWithLab(page, 3, fullKeys, `${phone.name}: storage full`);
     await page.click('#new-game');
@@ -594,7 +682,7 @@ test('the games kept: the newest 1,000, each replayed, downloaded, and cleared',
   await probe(page, keepOldGames, 1000);
   await waitForGame(page);
   const keys = await typeWholeGame(page, golden('fight-death.keys'), '9');
-  await waitForMessage(page, /exit status 0\./);
+  await waitForEnd(page);
   await page.waitForFunction(() => new Promise((resolve) => {
     indexedDB.open('delve', 1).onsuccess = (e) => {
       e.target.result.transaction('games').objectStore('games').count().onsuccess = (c) => resolve(c.target.result === 1000);
@@ -630,7 +718,7 @@ test('the games kept: the newest 1,000, each replayed, downloaded, and cleared',
   await page.select('#replay-speed', '10');
   await page.click('#games-list tr:first-child button[data-action="replay"]');
   const message = await waitForMessage(page, /the replay is over/);
-  check(message === 'delve-3.rec: the replay is over: exit status 0.', `the kept game replays: ${message}`);
+  check(message === 'delve-3.rec: the replay is over.', `the kept game replays: ${message}`);
   sameText(await transcript(page), back.out, 'the kept game\'s replay shows what delve-lab shows');
 
   // Cleared, once confirmed.
@@ -649,7 +737,7 @@ test('storage refused: the game plays, and the page says it was not kept', async
   await waitForGame(page);
   const keys = await typeWholeGame(page, golden('fight-death.keys'), '9');
   const message = await waitForMessage(page, /not kept/);
-  check(message === 'The game is over: exit status 0. Press New game to play again. This game was not kept: ' +
+  check(message === `The game is over: ${endingWords('fight-death')}. Press New game to play again. This game was not kept: ` +
     'the browser refused to store it (SecurityError: storage is switched off).', `storage refused: ${message}`);
   await compareWithLab(page, 3, keys, 'storage refused');
   await page.click('#games-button');
@@ -795,7 +883,7 @@ test('a game\'s recording, downloaded, replays in delve-lab', async () => {
   await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
   await waitForGame(page);
   const keys = await typeWholeGame(page, golden('starvation.keys'), '1');
-  await waitForMessage(page, /exit status 0\./);
+  await waitForEnd(page);
   await page.click('#download');
   const file = path.join(downloads, 'delve-2.rec');
   for (let i = 0; i < 100 && !fs.existsSync(file); i += 1) await new Promise((r) => setTimeout(r, 100));
@@ -824,7 +912,7 @@ test('a recording opened in the page replays as the lab replays it', async () =>
   await settled(page);
   const want = labReplay([file]);
   sameText(await transcript(page), want.out, 'the replay shows what delve-lab replay prints');
-  check(message === `victory-97.rec: the replay is over: exit status ${want.status}.`,
+  check(message === 'victory-97.rec: the replay is over.',
     `the replay's ending: ${message}`);
   await page.screenshot({ path: path.join(artifacts, 'replay.png') });
   await closePage(page, 'replay');
@@ -931,8 +1019,8 @@ test('a paste of a megabyte reaches the game, every byte in order', async () => 
     document.querySelector('#term').dispatchEvent(
       new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
   }, padding, keys.toString('latin1'));
-  const message = await waitForMessage(page, /exit status/);
-  check(message.includes('exit status 120.'), `the pasted game ends as the keys say: ${message}`);
+  const end = await waitForEnd(page);
+  check(end.status === 120, `the pasted game ends as the keys say: ${end.status}, ${end.message}`);
   sameText(await transcript(page), golden('victory.out').toString('latin1'), 'the pasted game prints the stored transcript');
   await closePage(page, 'paste');
 });
@@ -980,7 +1068,8 @@ test('the module failing mid-game: a message, and New game plays again', async (
   await probe(page, () => { window.failNextRead = true; });
   await page.keyboard.press('6');
   const message = await waitForMessage(page, /error/);
-  check(message === 'The game stopped on an error: RuntimeError: unreachable. Press New game to play again.',
+  check(message === 'The game stopped on an error: RuntimeError: unreachable. ' +
+    'Go on with it from Your games, or press New game to play again.',
     `the page says the game stopped: ${message}`);
   const focused = await probe(page, () => document.activeElement.id);
   check(focused === 'new-game', `New game is offered (focus on ${focused})`);
@@ -1010,9 +1099,10 @@ test('the screen as text, and the screen reader\'s announcements', async () => {
   await page.keyboard.press('6');
   await settled(page);
   const said = await spoken();
-  const status = labPlay(3, Buffer.from('66')).out.split('\n').filter((l) => /^\d+F L/.test(l)).at(-1);
-  check(said.includes(status) && said.length < 78,
-    `the live region reads out the status line ${JSON.stringify(status)}, not the floor (${JSON.stringify(said)})`);
+  // The lab's last status line is "1F L9 E*********+".
+  check(labPlay(3, Buffer.from('66')).out.includes('\n1F L9 E*********+\n') &&
+    said === 'floor 1, life 9, energy over 95',
+  `the live region reads out the status line in words, not the floor (${JSON.stringify(said)})`);
   check(await probe(page, () => document.getElementById('announce').getAttribute('aria-live')) === 'polite',
     'the announcements are a polite live region');
   await closePage(page, 'screen reader');
