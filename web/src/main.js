@@ -32,6 +32,7 @@ const REPLAY_STOPPED = -1;
 const REPLAY_UNREADABLE = -2;
 const REPLAY_OUT_OF_SYNC = -3;
 const ENDING_TAIL = 4096; // the end of a game's output that tells its ending
+const NOT_BEING_KEPT = 'This game is not being kept';
 
 // delve.wasm is fetched and compiled first, while the terminal opens.
 const sessions = new Sessions(moduleLoader());
@@ -195,7 +196,7 @@ async function playGame({ seed = null, keys = null, id = null, daily = false } =
     }, keys);
     Object.assign(s, {
       seed: chosen, daily, keptId: id, recording: { seed: chosen, text: '' }, savedAt: 0,
-      saving: Promise.resolve(), notKept: null, game: null,
+      saving: Promise.resolve(), keeping: false, next: null, notKept: null, game: null,
     });
     lastRecording = s.recording;
     showReplayBar(false);
@@ -232,7 +233,8 @@ async function playGame({ seed = null, keys = null, id = null, daily = false } =
   }
   if (game !== null) keep(s, { ...game, ended: s.game ? s.game.ended : game.ended });
   await s.saving;
-  if (s.notKept !== null && sessions.current(s.token) && ui.message.textContent === endMessage) {
+  const shown = ui.message.textContent;
+  if (s.notKept !== null && sessions.current(s.token) && (shown === endMessage || shown.startsWith(NOT_BEING_KEPT))) {
     say(`${endMessage} This game was not kept: ${s.notKept}.`, 'ended');
   }
 }
@@ -257,26 +259,35 @@ function turnDone(s) {
   keep(s, finished || unfinishedGame({ seed: s.seed, output, recording: s.recording.text, ended: now, daily: s.daily }));
 }
 
-// Keeps the game's record and its recording as they are now, after whatever
-// was being kept for it before. Storage that is full or refused only costs
-// the game its place in the list: the page says so once, and plays on.
+// Keeps the game's record and its recording as they are now. One write at
+// a time, and only the latest waits behind it (a fast player's turns never
+// pile up writes that a closed tab would lose). Storage that is full or
+// refused only costs the game its place in the list: the page says so once,
+// and plays on.
 function keep(s, game) {
-  const text = s.recording.text;
-  s.saving = s.saving.then(async () => {
-    try {
-      const store = await stores();
-      s.keptId = await store.save(s.keptId, game, text);
-      s.notKept = null;
-      if (game.ending !== 'unfinished') askToPersist();
-      if (gamesList.open) await gamesList.refresh();
-    } catch (error) {
-      const first = s.notKept === null;
-      s.notKept = whyNotKept(error);
-      if (first && game.ending === 'unfinished' && sessions.current(s.token)) {
-        say(`This game is not being kept: ${s.notKept}.`, 'error');
+  s.next = { game, text: s.recording.text };
+  if (s.keeping) return;
+  s.keeping = true;
+  s.saving = (async () => {
+    while (s.next) {
+      const { game: record, text } = s.next;
+      s.next = null;
+      try {
+        const store = await stores();
+        s.keptId = await store.save(s.keptId, record, text);
+        s.notKept = null;
+        if (record.ending !== 'unfinished') askToPersist();
+      } catch (error) {
+        const first = s.notKept === null;
+        s.notKept = whyNotKept(error);
+        if (first && s.status === undefined && sessions.current(s.token)) {
+          say(`${NOT_BEING_KEPT}: ${s.notKept}.`, 'error');
+        }
       }
     }
-  });
+    s.keeping = false;
+    if (gamesList.open) await gamesList.refresh();
+  })();
 }
 
 // Once a game is kept, the browser is asked to keep the site's data even
@@ -655,10 +666,24 @@ installProbe({
 // delve.wasm (fetched and compiled meanwhile) is there.
 const nextTask = () => new Promise((resolve) => { setTimeout(resolve, 0); });
 
+// The service worker is registered once the game's first screen is drawn (or
+// the page has said why there is none), so that its fetching the site again
+// does not compete with the page's own loading.
+let offline = false;
+function workOffline() {
+  if (offline) return;
+  offline = true;
+  keepOffline(ui.update, ui.updateButton);
+}
+
 async function start() {
   await nextTask();
   refitTerminal = keepFitted(term, ui.screen, (scale) => { termScale = scale; });
   showView();
+  seedChoice = chooseSeed(window.location.search, new Date());
+  const chosen = seedChoice;
+  if (chosen.kind === 'error') seedChoice = { kind: 'clock' }; // New game plays with a seed from the clock
+  const before = sessions.token;
   try {
     await sessions.module();
   } catch (error) {
@@ -673,29 +698,29 @@ async function start() {
     if (drawn) return;
     drawn = true;
     setTimeout(() => {
-      keepOffline(ui.update, ui.updateButton);
+      workOffline();
       offerToGoOn();
     }, 0);
   });
+  // A player who started a game or a replay meanwhile has chosen.
+  if (sessions.token !== before) return;
   const shared = decodeGame(window.location.hash);
   if (shared !== null) {
     if (shared.error) {
       say(shared.error, 'error');
       ui.seed.textContent = 'no game';
       clearTerminal();
-      setTimeout(() => keepOffline(ui.update, ui.updateButton), 0);
+      setTimeout(workOffline, 0);
       return;
     }
     playKeys(shared.seed, shared.keys);
     return;
   }
-  seedChoice = chooseSeed(window.location.search, new Date());
-  if (seedChoice.kind === 'error') {
+  if (chosen.kind === 'error') {
     clearTerminal();
     ui.seed.textContent = 'no game';
-    say(seedChoice.message, 'error');
-    seedChoice = { kind: 'clock' }; // New game plays with a seed from the clock
-    setTimeout(() => keepOffline(ui.update, ui.updateButton), 0);
+    say(chosen.message, 'error');
+    setTimeout(workOffline, 0);
     offerToGoOn();
     return;
   }

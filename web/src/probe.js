@@ -48,6 +48,11 @@ function install(page) {
         ...page.state(),
       };
     },
+    // Resolves once the game running has kept what it has played so far.
+    async kept() {
+      const s = sessions.running;
+      if (s !== null && s.saving) await s.saving;
+    },
     timings,
     // Resolves once the terminal has drawn everything written so far.
     settled: () => {

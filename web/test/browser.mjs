@@ -119,7 +119,7 @@ async function openPage(query = '', options = {}) {
     });
   }
   await page.goto(`${options.origin || origin}/${query}`, { waitUntil: 'load' });
-  await page.waitForFunction(() => window.delveProbe && window.delveProbe.state().ready);
+  if (options.module !== 'slow') await page.waitForFunction(() => window.delveProbe && window.delveProbe.state().ready);
   return page;
 }
 
@@ -134,10 +134,22 @@ async function closePage(page, what) {
 // changed as `how` says, to put the page in the trouble a device can be in.
 //   'small memory': malloc gives nothing for more than 1 MiB;
 //   'failing':      the key read throws, as a WebAssembly trap would, once
-//                   window.failNextRead is set.
+//                   window.failNextRead is set;
+//   'slow':         a module is made only once window.releaseModules() is
+//                   called (as on a slow phone); window.modulesMade counts them.
 function wrapModule(how) {
   let real;
+  let release;
+  const released = new Promise((resolve) => { release = resolve; });
+  window.releaseModules = release;
+  window.modulesMade = 0;
   const wrapped = (options) => {
+    if (how === 'slow') {
+      return released.then(() => {
+        window.modulesMade += 1;
+        return real(options);
+      });
+    }
     const host = options.delveHost;
     const delveHost = how !== 'failing' ? host : {
       ...host,
@@ -346,6 +358,46 @@ test('the keypad is not shown without a touch screen', async () => {
   const shown = await probe(page, () => getComputedStyle(document.getElementById('keypad')).display);
   check(shown === 'none', `no on-screen keypad with a mouse (display ${shown})`);
   await closePage(page, 'no keypad');
+});
+
+// New game tapped twice while the module loads, or a recording dropped on
+// a new game loading: one module, and the last start goes ahead.
+test('New game tapped twice during loading, then a game played', async () => {
+  const page = await openPage('?seed=3', { module: 'slow' });
+  await page.waitForFunction(() => window.delveProbe);
+  await page.click('#new-game');
+  await page.click('#new-game');
+  await probe(page, () => window.releaseModules());
+  await waitForGame(page);
+  await page.focus('#term');
+  await typeKeys(page, Buffer.from('66'));
+  await compareWithLab(page, 3, Buffer.from('66'), 'New game twice during loading');
+  check(await probe(page, () => window.modulesMade) === 1, 'one module was made');
+  await closePage(page, 'new game during loading');
+});
+
+test('a recording dropped while a new game is loading', async () => {
+  const page = await openPage('?seed=3', { module: 'slow' });
+  await page.waitForFunction(() => window.delveProbe);
+  await page.select('#replay-speed', '10');
+  await page.click('#new-game');
+  const text = fs.readFileSync(labGolden('odd-keys-5.rec'), 'latin1');
+  await probe(page, (content) => {
+    const data = new DataTransfer();
+    data.items.add(new File([content], 'dropped.rec', { type: 'text/plain' }));
+    document.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+  }, text);
+  await probe(page, () => window.releaseModules());
+  await waitForMessage(page, /the replay is over/);
+  sameText(await transcript(page), labReplay([labGolden('odd-keys-5.rec')]).out, 'the dropped recording replays, alone');
+  check((await state(page)).seed.startsWith('replay of dropped.rec'), `the header names the replay: ${(await state(page)).seed}`);
+  await page.click('#new-game');
+  await waitForGame(page);
+  await page.focus('#term');
+  await typeKeys(page, Buffer.from('6'));
+  await compareWithLab(page, 3, Buffer.from('6'), 'a new game after it');
+  check(await probe(page, () => window.modulesMade) === 1, 'one module was made');
+  await closePage(page, 'drop during loading');
 });
 
 test('New game pressed again and again at once plays one game', async () => {
@@ -781,55 +833,291 @@ test('the page can be installed', async () => {
   await closePage(page, 'installable');
 });
 
-test('a new build replaces the cached site whole', async () => {
-  const site = fs.mkdtempSync(path.join(tmp, 'site-'));
-  fs.cpSync(webDir, site, { recursive: true });
-  const context = await browser.createBrowserContext();
-  const server = await serve(site);
-  const address = `http://127.0.0.1:${server.address().port}`;
-  const page = await openPage('?seed=3', { context, origin: address });
-  await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
-  const cachesOf = () => probe(page, async () => {
-    const out = {};
-    for (const name of await caches.keys()) {
-      const cache = await caches.open(name);
-      out[name] = await (await cache.match('favicon.svg')).text();
-    }
-    return out;
-  });
-  const before = await cachesOf();
-  // The next build: one file changed, and its service worker.
+// The offline copy: each scope of a host its own, a new build waiting for the
+// player, and a file that is not the build's refused.
+async function servedSites(names) {
+  const root = fs.mkdtempSync(path.join(tmp, 'sites-'));
+  for (const name of names) fs.cpSync(webDir, path.join(root, name), { recursive: true });
+  const server = await serve(root);
+  return { root, server, address: `http://127.0.0.1:${server.address().port}` };
+}
+
+// The next build of a site: its favicon changed, and its service worker.
+function nextBuild(site) {
   const icon = fs.readFileSync(path.join(site, 'favicon.svg'), 'utf8').replace('#fff', '#ffd75f');
   fs.writeFileSync(path.join(site, 'favicon.svg'), icon);
-  const next = writeServiceWorker(site);
-  await page.reload({ waitUntil: 'load' });
-  await page.waitForFunction(async (name) => (await caches.keys()).join() === name, {}, next.cache);
-  const after = await cachesOf();
-  check(Object.keys(before).length === 1 && !(next.cache in before) && after[next.cache] === icon,
-    `the old cache is gone, the new one holds the new build (${Object.keys(before)} then ${Object.keys(after)})`);
-  await waitForGame(page);
+  writeServiceWorker(site);
+  return icon;
+}
+
+const controlled = (page) => page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+
+test('two copies of the site under one host each play offline after the other\'s visit', async () => {
+  const { root, server, address } = await servedSites(['a', 'b']);
+  nextBuild(path.join(root, 'b')); // another build, as two copies often are
+  const context = await browser.createBrowserContext();
+  const pages = {};
+  for (const scope of ['a', 'b']) {
+    pages[scope] = await openPage('?seed=3', { context, origin: `${address}/${scope}` });
+    await controlled(pages[scope]);
+  }
+  const names = await probe(pages.a, () => caches.keys());
+  check(names.length === 2 && names.some((n) => n.includes(`${address}/a/`)) && names.some((n) => n.includes(`${address}/b/`)),
+    `a cache for each scope (${names})`);
+  server.close();
+  server.closeAllConnections();
+  for (const scope of ['a', 'b']) {
+    const page = pages[scope];
+    await page.reload({ waitUntil: 'load' });
+    await page.waitForFunction(() => window.delveProbe && window.delveProbe.state().waiting);
+    await page.focus('#term');
+    await typeKeys(page, Buffer.from('6'));
+    await compareWithLab(page, 3, Buffer.from('6'), `/${scope}/ offline`);
+    await closePage(page, `/${scope}/ offline`);
+  }
+  await context.close();
+});
+
+test('a new build waits for the player: "a new version is ready", and no file of it before', async () => {
+  const { root, server, address } = await servedSites(['site']);
+  const site = path.join(root, 'site');
+  const context = await browser.createBrowserContext();
+  const page = await openPage('?seed=3', { context, origin: `${address}/site` });
+  await controlled(page);
+  const oldIcon = fs.readFileSync(path.join(site, 'favicon.svg'), 'utf8');
+  const icon = nextBuild(site);
+  await probe(page, async () => (await navigator.serviceWorker.getRegistration()).update());
+  await page.waitForFunction(() => !document.getElementById('update').hidden, { timeout: 30000 });
+  const notice = await probe(page, () => document.getElementById('update').textContent);
+  check(/^A new version is ready\. Reload$/.test(notice.trim()), `the notice: ${notice}`);
+  // Until the player reloads, the page is served the build it started with.
+  check(await probe(page, async () => (await fetch('favicon.svg')).text()) === oldIcon,
+    'the running page still gets its own build\'s files');
   await page.focus('#term');
   await typeKeys(page, Buffer.from('6'));
-  await compareWithLab(page, 3, Buffer.from('6'), 'after the new build');
+  await compareWithLab(page, 3, Buffer.from('6'), 'a game with a new version waiting');
+  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#update-button')]);
+  await page.waitForFunction(() => window.delveProbe && window.delveProbe.state().waiting);
+  check(await probe(page, async () => (await fetch('favicon.svg')).text()) === icon, 'after Reload, the new build');
+  const names = await probe(page, () => caches.keys());
+  check(names.length === 1, `the old build's cache is gone (${names})`);
   await closePage(page, 'new build');
   await context.close();
   server.close();
 });
 
+test('a file that is not the build\'s is refused at install, and nothing is kept', async () => {
+  const { root, server, address } = await servedSites(['site']);
+  // The build's sw.js, then app.css changed behind its back.
+  fs.appendFileSync(path.join(root, 'site', 'app.css'), '\n/* changed */\n');
+  const context = await browser.createBrowserContext();
+  const page = await openPage('?seed=3', { context, origin: `${address}/site` });
+  const outcome = await probe(page, async () => {
+    const registration = await navigator.serviceWorker.register('sw.js');
+    const worker = registration.installing || registration.waiting || registration.active;
+    await new Promise((resolve) => {
+      if (worker.state === 'redundant' || worker.state === 'activated') resolve();
+      worker.addEventListener('statechange', () => {
+        if (worker.state === 'redundant' || worker.state === 'activated') resolve();
+      });
+    });
+    return { state: worker.state, caches: await caches.keys(), controlled: navigator.serviceWorker.controller !== null };
+  });
+  check(outcome.state === 'redundant' && outcome.caches.length === 0 && !outcome.controlled,
+    `the install failed whole (${JSON.stringify(outcome)})`);
+  await waitForGame(page);
+  await closePage(page, 'wrong file');
+  await context.close();
+  server.close();
+});
+
+// --- games never lost -----------------------------------------------------------
+
+const listRows = (page) => probe(page, () => [...document.querySelectorAll('#games-list tr')]
+  .map((row) => [...row.cells].slice(1, 6).map((c) => c.textContent).join()));
+
+async function openList(page) {
+  await page.click('#games-button');
+  await page.waitForFunction(() => document.getElementById('games-summary').textContent !== '');
+}
+
+// The fatal move of the golden death, and the ending drawn: kept at once.
+async function dieUnclosed(page) {
+  await waitForGame(page);
+  await page.focus('#term');
+  await typeKeys(page, golden('fight-death.keys'));
+  await waitForMessage(page, /^The game is over: you died on floor 1\. Share it/);
+}
+
+test('a death is kept when its ending is drawn: New game, or a reload, loses nothing', async () => {
+  const context = await browser.createBrowserContext();
+  const want = expectedListing('fight-death', 3).join();
+  let page = await openPage('?seed=3', { context });
+  await dieUnclosed(page);
+  await page.click('#new-game');
+  await waitForGame(page);
+  await openList(page);
+  let rows = await listRows(page);
+  check(rows.length === 1 && rows[0] === want, `after New game, the death is listed: ${rows}`);
+  // Each row's buttons name their game.
+  const labels = await probe(page, () => [...document.querySelectorAll('#games-list tr:first-child button')].map((b) => b.getAttribute('aria-label')));
+  check(labels.join('; ') === 'Replay the game of seed 3, died on floor 1; Download the recording of the game of seed 3, died on floor 1',
+    `the buttons say which game: ${labels.join('; ')}`);
+  await page.click('#games-close');
+  await closePage(page, 'death then New game');
+
+  page = await openPage('?seed=3', { context });
+  await dieUnclosed(page);
+  await page.reload({ waitUntil: 'load' });
+  await waitForGame(page);
+  await openList(page);
+  rows = await listRows(page);
+  check(rows.length === 2 && rows.every((row) => row === want), `after a reload on "you died", it is listed: ${rows}`);
+  await closePage(page, 'death then reload');
+  await context.close();
+});
+
+test('a game reloaded mid-game goes on from the same screen', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await openPage('?seed=123', { context });
+  await waitForGame(page);
+  await page.focus('#term');
+  const keys = golden('victory.keys').subarray(0, 60);
+  await typeKeys(page, keys);
+  await settled(page);
+  await page.waitForFunction((n) => window.delveProbe.state().keysRead === n, {}, keys.length);
+  await probe(page, () => window.delveProbe.kept());
+  await page.reload({ waitUntil: 'load' });
+  await waitForGame(page);
+  await page.waitForFunction(() => !document.getElementById('resume').hidden);
+  const offer = await probe(page, () => document.getElementById('resume').textContent.trim());
+  check(/^You left the game of seed 123, left on floor \d+ after \d+ turns\. Go on$/.test(offer), `the page offers to go on: ${offer}`);
+  await page.click('#resume-button');
+  await page.waitForFunction((n) => window.delveProbe.state().keysRead === n && window.delveProbe.state().waiting, {}, keys.length);
+  await compareWithLab(page, 123, keys, 'gone on with after a reload');
+  // On from there, and kept under the same row.
+  const more = golden('victory.keys').subarray(60, 70);
+  await page.focus('#term');
+  await typeKeys(page, more);
+  await compareWithLab(page, 123, Buffer.concat([keys, more]), 'played on');
+  await probe(page, () => window.delveProbe.kept());
+  await openList(page);
+  const rows = await listRows(page);
+  check(rows.length === 1 && /^123,unfinished,\d+,,\d+$/.test(rows[0]), `one game, unfinished: ${rows}`);
+  await closePage(page, 'reload mid-game');
+  await context.close();
+});
+
+// --- sharing, and today's dungeon ---------------------------------------------------
+
+test('Share at an ending: a text and a link that replays the game; a damaged link is refused', async () => {
+  const context = await browser.createBrowserContext();
+  await context.overridePermissions(origin, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+  const page = await openPage('?seed=3', { context });
+  await dieUnclosed(page);
+  const keys = golden('fight-death.keys');
+  await page.click('#share');
+  await waitForMessage(page, /^Copied/);
+  const [text, link] = (await probe(page, () => navigator.clipboard.readText())).split('\n');
+  const day = new Date();
+  const month = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'][day.getMonth()];
+  const turns = expectedListing('fight-death', 3)[4];
+  check(text === `delve, ${day.getDate()} ${month} ${day.getFullYear()}: died on floor 1, ${turns} turns`, `the text: ${text}`);
+  check(link.startsWith(`${origin}/#play=1.3.`) && link.length < 120, `the link: ${link}`);
+  await closePage(page, 'share');
+
+  // The link in another browser: the game played back, the same screens.
+  const other = await browser.createBrowserContext();
+  const watch = await other.newPage();
+  await watch.evaluateOnNewDocument(() => { window.cspViolations = []; });
+  await watch.goto(link, { waitUntil: 'load' });
+  await watch.select('#replay-speed', '10');
+  await watch.evaluate(() => document.getElementById('replay-speed').dispatchEvent(new Event('change')));
+  await waitForMessage(watch, /^The shared game is over/);
+  sameText(await transcript(watch), labPlay(3, keys).out, 'the link replays the game as the lab plays it');
+  const said = (await state(watch)).message;
+  check(said === 'The shared game is over: you died on floor 1.', `the page says: ${said}`);
+
+  // Where the Web Share API exists, it is used.
+  const shared = await other.newPage();
+  await shared.evaluateOnNewDocument(() => {
+    window.sharedData = null;
+    navigator.share = async (data) => { window.sharedData = data; };
+  });
+  await shared.goto(`${origin}/?seed=3`, { waitUntil: 'load' });
+  await dieUnclosed(shared);
+  await shared.click('#share');
+  await shared.waitForFunction(() => window.sharedData !== null);
+  const data = await shared.evaluate(() => window.sharedData);
+  check(data.text === text && data.url === link, `navigator.share got the text and link (${JSON.stringify(data)})`);
+
+  // A link that does not decode: refused in words, and New game plays.
+  const bad = await other.newPage();
+  await bad.goto(link.replace('/#', '/?from=a-link#').slice(0, -4), { waitUntil: 'load' });
+  await bad.waitForFunction(() => window.delveProbe && window.delveProbe.state().message !== '');
+  const refused = (await state(bad)).message;
+  check(refused === 'This link does not hold a game this page can replay: it is cut short or has been changed.' &&
+    (await state(bad)).kind === null, `a damaged link is refused: ${refused}`);
+  await bad.click('#new-game');
+  await waitForGame(bad);
+  await other.close();
+  await context.close();
+});
+
+test('Today\'s dungeon: the day\'s seed, marked in Your games', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await openPage('?seed=3', { context });
+  await waitForGame(page);
+  const day = (d) => d.getUTCFullYear() * 10000 + (d.getUTCMonth() + 1) * 100 + d.getUTCDate();
+  const today = day(new Date());
+  await page.click('#today');
+  await page.waitForFunction((t) => window.delveProbe.state().seed === `seed ${t} (today's dungeon)` && window.delveProbe.state().waiting, {}, today);
+  check(await probe(page, () => document.activeElement.id) === 'term', 'the keys go to the game after the toolbar');
+  await typeKeys(page, Buffer.from('6'));
+  await compareWithLab(page, today, Buffer.from('6'), 'today\'s dungeon');
+  await probe(page, () => window.delveProbe.kept());
+  await openList(page);
+  const seedCell = await probe(page, () => document.querySelector('#games-list tr td').textContent);
+  check(seedCell === `${today} (the day's)`, `the game is marked as the day's: ${seedCell}`);
+  await closePage(page, 'today');
+  await context.close();
+});
+
+test('a tap on the keypad shows a press and vibrates, unless switched off', async () => {
+  const page = await openPage('?seed=3', { touch: true, viewport: { width: 412, height: 839, isMobile: true, hasTouch: true } });
+  await page.evaluate(() => {
+    window.vibrations = [];
+    navigator.vibrate = (ms) => { window.vibrations.push(ms); return true; };
+  });
+  await waitForGame(page);
+  const pressed = await probe(page, () => {
+    const key = document.querySelector('#keypad button[data-key="6"]');
+    const before = getComputedStyle(key).backgroundColor;
+    key.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
+    const during = getComputedStyle(key).backgroundColor;
+    key.dispatchEvent(new PointerEvent('pointerup', { bubbles: true }));
+    return { before, during };
+  });
+  check(pressed.before !== pressed.during, `a press shows (${pressed.before} then ${pressed.during})`);
+  await page.tap('#keypad button[data-key="6"]');
+  check((await probe(page, () => window.vibrations)).join() === '10,10', 'each tap vibrates 10 ms');
+  await page.tap('#menu-button');
+  await page.tap('#vibrate');
+  await page.tap('#menu-button');
+  await page.tap('#keypad button[data-key="4"]');
+  check((await probe(page, () => window.vibrations)).length === 2, 'switched off, no vibration');
+  await compareWithLab(page, 3, Buffer.from('64'), 'keys tapped');
+  await closePage(page, 'keypad feel');
+});
+
 // --- seeds --------------------------------------------------------------------
 
 const SEED_ERROR = /is not a whole number from 0 to 4294967295/;
+// The parser's cases are units (web/test/units.mjs); here, that the page
+// plays the seed it reads, and shows a refusal as text.
 for (const [query, expect] of [
-  ['?seed=0', 'seed 0'],
-  ['?seed=4294967295', 'seed 4294967295'],
   ['?seed=00123', 'seed 123'],
-  ['?seed=4294967296', SEED_ERROR],
-  ['?seed=-1', SEED_ERROR],
-  ['?seed=1e3', SEED_ERROR],
-  ['?seed=12.0', SEED_ERROR],
-  ['?seed=', SEED_ERROR],
   ['?seed=%3Cb%3Ex%3C/b%3E', SEED_ERROR],
-  ['?seed=1&seed=2', /more than once/],
 ]) {
   test(`the seed in the address: ${query}`, async () => {
     const page = await openPage(query);
@@ -867,7 +1155,7 @@ test('the seed from the clock, and the day\'s seed', async () => {
   const dayBefore = day(new Date());
   page = await openPage('?seed=daily');
   await waitForGame(page);
-  const daily = Number((await state(page)).seed.match(/^seed (\d+) \(the day's\)$/)?.[1]);
+  const daily = Number((await state(page)).seed.match(/^seed (\d+) \(today's dungeon\)$/)?.[1]);
   check(daily === dayBefore || daily === day(new Date()), `the day's seed ${daily} is today's date, ${dayBefore}`);
   await compareWithLab(page, daily, Buffer.alloc(0), 'daily seed');
   await closePage(page, 'daily seed');
