@@ -8,7 +8,6 @@
 
 export const KEPT_GAMES = 1000;
 const DATABASE = 'delve';
-const VERSION = 1;
 
 function done(request) {
   return new Promise((resolve, reject) => {
@@ -37,11 +36,14 @@ export class GameStore {
     if (typeof indexedDB === 'undefined' || indexedDB === null) {
       throw new DOMException('this browser keeps no data for pages', 'NotSupportedError');
     }
-    const request = indexedDB.open(DATABASE, VERSION);
+    // No version asked: the database as it is, so that this page still finds
+    // its games after a newer page changed its version; a new one is made at
+    // version 1.
+    const request = indexedDB.open(DATABASE);
     request.onupgradeneeded = () => {
       const db = request.result;
-      db.createObjectStore('games', { keyPath: 'id', autoIncrement: true });
-      db.createObjectStore('recordings');
+      if (!db.objectStoreNames.contains('games')) db.createObjectStore('games', { keyPath: 'id', autoIncrement: true });
+      if (!db.objectStoreNames.contains('recordings')) db.createObjectStore('recordings');
     };
     const db = await done(request);
     const store = new GameStore(db);

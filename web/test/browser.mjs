@@ -439,6 +439,7 @@ function phoneLayout(page) {
       view: { width: window.innerWidth, height: window.innerHeight },
       terminal: box(document.querySelector('#term')),
       closeShown: document.body.classList.contains('close-view'),
+      gestures: ['#term', '#close', 'body'].map((q) => getComputedStyle(document.querySelector(q)).touchAction),
       close: box(document.querySelector('#close')),
       closeLine: document.querySelector('#close .rows > div')?.getBoundingClientRect().height,
       keys: keys.map(box),
@@ -476,6 +477,9 @@ function checkPhoneLayout(layout, phone, when) {
   check(layout.page.width <= view.width && layout.page.height <= view.height,
     `${what}: the page does not scroll (${layout.page.width}x${layout.page.height} in ${view.width}x${view.height})`);
   check(layout.zoom === 1, `${what}: the page is not zoomed (${layout.zoom})`);
+  // Pinch-zoom wherever nothing else needs the gesture: the map and the page.
+  check(layout.gestures.every((g) => g === 'manipulation' || g.includes('pinch-zoom')),
+    `${what}: pinch-zoom works over the map and the page (${layout.gestures})`);
 }
 
 // A golden game's expected line in the list of games, from its transcript:
@@ -974,6 +978,27 @@ test('a death is kept when its ending is drawn: New game, or a reload, loses not
   rows = await listRows(page);
   check(rows.length === 2 && rows.every((row) => row === want), `after a reload on "you died", it is listed: ${rows}`);
   await closePage(page, 'death then reload');
+  await context.close();
+});
+
+test('the games store opens again after another page changed its version', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await openPage('?seed=3', { context });
+  await waitForGame(page);
+  await openList(page); // the page has the database open
+  await page.click('#games-close');
+  // A newer page takes the database to version 2: this page lets go of it.
+  await probe(page, () => new Promise((resolve, reject) => {
+    const open = indexedDB.open('delve', 2);
+    open.onsuccess = () => { open.result.close(); resolve(); };
+    open.onerror = () => reject(open.error);
+  }));
+  await dieUnclosed(page);
+  await probe(page, () => window.delveProbe.kept());
+  await openList(page);
+  const rows = await listRows(page);
+  check(rows.includes(expectedListing('fight-death', 3).join()), `the game after the change is kept: ${rows}`);
+  await closePage(page, 'version change');
   await context.close();
 });
 
