@@ -7,7 +7,8 @@
 // The parts: the module and its sessions (sessions.js, module-loader.js),
 // the games kept (games.js, games-list.js, game-record.js), the close view
 // for a phone (close-view.js), what a screen reader hears (announcer.js),
-// the menu (menu.js), recordings as files (recordings.js), links to games
+// the menu (menu.js), the keypad (keypad.js), the replay's bar
+// (replay-controls.js), recordings as files (recordings.js), links to games
 // (share.js), the offline copy (offline.js); this file wires them to the
 // page. The tests' probe (probe.js) is built into the tests' copy only.
 import './page.css';
@@ -16,12 +17,14 @@ import { CloseView } from './close-view.js';
 import { finishedGame, keysOf, unfinishedGame } from './game-record.js';
 import { gameStores, whyNotKept } from './games.js';
 import { GamesList, gameName } from './games-list.js';
+import { keypad } from './keypad.js';
 import { COLUMNS, ROWS, firstFontSize, keepFitted } from './layout.js';
 import { foldingMenu } from './menu.js';
 import { moduleLoader } from './module-loader.js';
 import { keepOffline } from './offline.js';
 import { installProbe } from './probe.js';
 import { readRecording, saveFile } from './recordings.js';
+import { ReplayControls } from './replay-controls.js';
 import { chooseSeed, dailySeed } from './seed.js';
 import { GameSession, KeysSession, ReplaySession, Sessions } from './sessions.js';
 import { decodeGame, encodeGame, shareText } from './share.js';
@@ -175,10 +178,7 @@ function endedInWords(game) {
     : `you died on floor ${game.floor}`;
 }
 
-function showReplayBar(shown) {
-  ui.replay.hidden = !shown;
-  document.body.classList.toggle('replaying', shown);
-}
+const replayBar = new ReplayControls(ui, () => sessions.running);
 
 // Plays a game: a new one of `seed`, or one gone on with (its keys so far
 // and the id it is kept under). Whatever it reaches is kept at once, turn by
@@ -199,7 +199,7 @@ async function playGame({ seed = null, keys = null, id = null, daily = false } =
       saving: Promise.resolve(), keeping: false, next: null, notKept: null, game: null,
     });
     lastRecording = s.recording;
-    showReplayBar(false);
+    replayBar.show(null);
     ui.download.disabled = false;
     ui.seed.textContent = daily ? `seed ${chosen} (today's dungeon)` : `seed ${chosen}`;
     showSeed(chosen);
@@ -307,28 +307,7 @@ function type(bytes, options) {
 }
 term.onData(type);
 
-// The on-screen keypad: a tap (or a click, or Enter on a focused key) is one
-// move, shown pressed on every browser and felt where the device vibrates;
-// a long press selects nothing and opens no menu.
-ui.keypad.addEventListener('click', (event) => {
-  const button = event.target.closest('button[data-key]');
-  if (button) type(Uint8Array.of(button.dataset.key.charCodeAt(0)));
-});
-ui.keypad.addEventListener('pointerdown', (event) => {
-  const button = event.target.closest('button[data-key]');
-  if (!button) return;
-  button.classList.add('pressed');
-  if (ui.vibrate.checked && navigator.vibrate) navigator.vibrate(10);
-});
-for (const end of ['pointerup', 'pointercancel', 'pointerleave']) {
-  ui.keypad.addEventListener(end, (event) => {
-    const button = event.target.closest('button[data-key]');
-    if (button) setTimeout(() => button.classList.remove('pressed'), 80);
-  });
-}
-ui.keypad.addEventListener('contextmenu', (event) => event.preventDefault());
-ui.vibrate.checked = localStorage.getItem('delve-vibrate') !== 'off';
-ui.vibrate.addEventListener('change', () => localStorage.setItem('delve-vibrate', ui.vibrate.checked ? 'on' : 'off'));
+keypad(ui.keypad, ui.vibrate, (bytes) => type(bytes));
 
 // The module failed under a game or a replay (a WebAssembly trap, an abort,
 // memory it could not get): it is not used again, the next game gets a new
@@ -450,7 +429,6 @@ async function openRecording(file) {
   await replay(file.name, bytes, 0, true);
 }
 
-const replayDelay = () => Number(ui.replaySpeed.value);
 
 // Replays a recording's bytes, from its start up to `target` at once, then
 // on while `playing`.
@@ -465,16 +443,11 @@ async function replay(name, bytes, target, playing) {
       started: (seed, turns) => {
         ui.seed.textContent = `replay of ${name}: seed ${seed}, ${turns} turns`;
         showSeed(seed);
-        ui.replayTurn.max = String(turns);
+        replayBar.show(turns, { playing });
       },
-      step: (turn, total) => {
-        ui.replayTurn.value = String(turn);
-        ui.replayTurnShown.textContent = `${turn} of ${total}`;
-      },
-    }, { target, playing, delay: replayDelay });
-    showReplayBar(true);
-    ui.replayTurn.disabled = false;
-    ui.replayPlay.textContent = playing ? 'Pause' : 'Play';
+      step: (turn, total) => replayBar.at(turn, total),
+    }, { target, playing, delay: () => replayBar.delay() });
+    replayBar.show(0, { playing });
     ui.seed.textContent = `replay of ${name}`;
     showSeed(null);
     ui.share.hidden = true;
@@ -497,7 +470,7 @@ async function replay(name, bytes, target, playing) {
     if (s === null) {
       loadFailed(error);
     } else {
-      showReplayBar(false);
+      replayBar.show(null);
       moduleFailed(error, s);
     }
     return;
@@ -507,7 +480,7 @@ async function replay(name, bytes, target, playing) {
   if (!sessions.current(s.token)) return;
   const { code, tooLarge } = result.value;
   const note = s.messages.join(' ');
-  if (tooLarge || code === REPLAY_UNREADABLE) showReplayBar(false);
+  if (tooLarge || code === REPLAY_UNREADABLE) replayBar.show(null);
   if (tooLarge) {
     say(`${name}: the file is too large to open here: the page could not get ` +
       `${(bytes.length / 1048576).toFixed(1)} MB of memory for it.`, 'error');
@@ -516,7 +489,7 @@ async function replay(name, bytes, target, playing) {
   } else if (code === REPLAY_UNREADABLE || code === REPLAY_OUT_OF_SYNC) {
     say(`${name}: ${note}`, 'error');
   } else {
-    ui.replayTurn.value = String(s.turn);
+    replayBar.at(s.turn, s.total);
     say(`${name}: the replay is over.${note ? ` ${name}: ${note}` : ''}`, 'ended');
   }
 }
@@ -528,15 +501,9 @@ async function playKeys(seed, keys) {
   const begun = sessions.start((module) => {
     s = new KeysSession({
       write: show,
-      step: (read, total) => {
-        ui.replayTurn.value = String(read);
-        ui.replayTurnShown.textContent = `key ${read} of ${total}`;
-      },
-    }, keys, replayDelay);
-    showReplayBar(true);
-    ui.replayTurn.max = String(keys.length);
-    ui.replayTurn.disabled = true; // keys only go forward, at the replay's speed
-    ui.replayPlay.textContent = 'Pause';
+      step: (read, total) => replayBar.at(read, total, 'key '),
+    }, keys, () => replayBar.delay());
+    replayBar.show(keys.length, { forwardOnly: true });
     ui.seed.textContent = `a shared game: seed ${seed}, ${keys.length} keys`;
     showSeed(seed);
     ui.share.hidden = true;
@@ -556,21 +523,6 @@ async function playKeys(seed, keys) {
   const game = finishedGame({ seed, status: result.value, output: shownTail(), recording: '', ended: Date.now() });
   say(game !== null ? `The shared game is over: ${endedInWords(game)}.` : 'The shared game is over.', 'ended');
 }
-
-ui.replayPlay.addEventListener('click', () => {
-  const s = sessions.running;
-  if (s === null || !s.setPlaying) return;
-  s.setPlaying(!s.playing);
-  ui.replayPlay.textContent = s.playing ? 'Pause' : 'Play';
-});
-ui.replaySpeed.addEventListener('change', () => {
-  const s = sessions.running;
-  if (s !== null && s.setPlaying && s.playing) s.setPlaying(true);
-});
-ui.replayTurn.addEventListener('input', () => {
-  const s = sessions.running;
-  if (s !== null && s.moveTo) s.moveTo(Number(ui.replayTurn.value));
-});
 
 ui.open.addEventListener('change', () => {
   closeMenu();
