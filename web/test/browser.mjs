@@ -357,6 +357,7 @@ test('the keypad is not shown without a touch screen', async () => {
   const page = await openPage('?seed=3');
   const shown = await probe(page, () => getComputedStyle(document.getElementById('keypad')).display);
   check(shown === 'none', `no on-screen keypad with a mouse (display ${shown})`);
+  await checkLegend(page, 'a desktop');
   await closePage(page, 'no keypad');
 });
 
@@ -1165,6 +1166,17 @@ for (const [query, expect] of [
     await closePage(page, query);
   });
 }
+
+// The page and the lab compute the day's seed alike, for a table of dates.
+test('the day\'s seed: the page\'s and delve-lab play --daily agree', async () => {
+  const { dailySeed } = await import('../src/seed.js');
+  for (const [date, seed] of [['2026-12-14', 20261214], ['2000-02-29', 20000229], ['1970-01-01', 19700101], ['9999-12-31', 99991231]]) {
+    const run = spawnSync(lab, ['play', '--daily', date], { input: '' });
+    const labSeed = Number(/delve-lab play: seed (\d+)/.exec(run.stderr.toString())?.[1]);
+    const pageSeed = dailySeed(new Date(`${date}T12:00:00Z`));
+    check(labSeed === seed && pageSeed === seed, `${date}: the lab's ${labSeed}, the page's ${pageSeed}, ${seed}`);
+  }
+});
 
 test('the seed from the clock, and the day\'s seed', async () => {
   const before = Math.floor(Date.now() / 1000);
