@@ -113,25 +113,30 @@ let termScale = 1;
 // The hooks the tests' probe listens on: every byte written, and each clear.
 const hooks = { written: () => {}, cleared: () => {} };
 
-// The end of what was written since the terminal was last cleared, enough to
-// tell a game's ending: chunks, the oldest dropped beyond twice the tail.
-let tail = [];
-let tailLength = 0;
 function show(bytes) {
-  tail.push(bytes);
-  tailLength += bytes.length;
-  while (tail.length > 1 && tailLength - tail[0].length >= 2 * ENDING_TAIL) tailLength -= tail.shift().length;
   hooks.written(bytes);
   term.write(bytes);
 }
-function shownTail() {
-  return tail.map((b) => String.fromCharCode(...b)).join('').slice(-ENDING_TAIL);
+
+// The end of what a game wrote, enough to tell its ending and its floor:
+// chunks, the oldest dropped beyond twice ENDING_TAIL. Each game keeps its
+// own, so that one left for another is told by what it wrote.
+function outputKeeper() {
+  const kept = { chunks: [], length: 0 };
+  kept.write = (bytes) => {
+    kept.chunks.push(bytes);
+    kept.length += bytes.length;
+    while (kept.chunks.length > 1 && kept.length - kept.chunks[0].length >= 2 * ENDING_TAIL) {
+      kept.length -= kept.chunks.shift().length;
+    }
+    show(bytes);
+  };
+  kept.tail = () => kept.chunks.map((b) => String.fromCharCode(...b)).join('').slice(-ENDING_TAIL);
+  return kept;
 }
 const announcer = new Announcer(term, ui.announce, () => ui.screenReader.checked);
 function clearTerminal() {
   term.clear();
-  tail = [];
-  tailLength = 0;
   announcer.reset();
   hooks.cleared();
 }
@@ -189,14 +194,15 @@ async function playGame({ seed = null, keys = null, id = null, daily = false } =
   let s = null;
   const begun = sessions.start((module) => {
     const chosen = seed !== null ? seed : module._delve_web_clock() >>> 0;
+    const output = outputKeeper();
     s = new GameSession({
-      write: show,
+      write: output.write,
       record: (text) => { if (!s.abandoned) s.recording.text += text; },
-      waiting: () => turnDone(s),
+      waiting: () => afterTurn(s),
     }, keys);
     Object.assign(s, {
-      seed: chosen, daily, keptId: id, recording: { seed: chosen, text: '' }, savedAt: 0,
-      saving: Promise.resolve(), keeping: false, next: null, notKept: null, game: null,
+      output, seed: chosen, daily, keptId: id, recording: { seed: chosen, text: '' }, savedAt: 0,
+      saving: Promise.resolve(), keeping: false, next: null, notKept: null, game: null, turnPending: null,
     });
     lastRecording = s.recording;
     replayBar.show(null);
@@ -220,10 +226,11 @@ async function playGame({ seed = null, keys = null, id = null, daily = false } =
   }
   if (result === null) return; // a newer start took over
   s.status = result.value;
+  if (s.abandoned) turnDone(s); // whatever its last turn was, kept now
   if (s.abandoned) return; // left unfinished: kept as it was at its last turn
   if (sessions.current(s.token)) lastStatus = s.status;
   const game = finishedGame({
-    seed: s.seed, status: s.status, output: shownTail(), recording: s.recording.text, ended: Date.now(), daily: s.daily,
+    seed: s.seed, status: s.status, output: s.output.tail(), recording: s.recording.text, ended: Date.now(), daily: s.daily,
   });
   const words = game !== null ? `The game is over: ${endedInWords(game)}.` : 'The game is over.';
   const endMessage = `${words} Press New game to play again.`;
@@ -239,12 +246,29 @@ async function playGame({ seed = null, keys = null, id = null, daily = false } =
   }
 }
 
-// A turn is over (the game waits for a key): the game so far is kept, and an
-// ending reached is kept finished, there and then.
+// A turn is over (the game waits for a key): once the browser has drawn its
+// screen and is idle (within a quarter of a second), the game so far is
+// kept, and an ending reached is kept finished.
+const whenIdle = window.requestIdleCallback
+  ? (work) => window.requestIdleCallback(work, { timeout: 250 })
+  : (work) => setTimeout(work, 0);
+function afterTurn(s) {
+  if (s.turnPending !== null) return;
+  s.turnPending = new Promise((resolve) => {
+    whenIdle(() => {
+      s.turnPending = null;
+      turnDone(s);
+      resolve();
+    });
+  });
+}
+
 function turnDone(s) {
+  // A game that ended is kept whole when it returns; one left keeps its keys.
+  if (s.status !== undefined && !s.abandoned) return;
   if (s.read.length === s.savedAt) return;
   s.savedAt = s.read.length;
-  const output = shownTail();
+  const output = s.output.tail();
   const now = Date.now();
   const finished = finishedGame({
     seed: s.seed, status: null, output, recording: s.recording.text, ended: now, daily: s.daily,
@@ -320,6 +344,7 @@ function moduleFailed(error, s) {
   say(`The game stopped on an error: ${error}. ${goOn ? 'Go on with it from Your games, or press' : 'Press'} ` +
     'New game to play again.', 'error');
   ui.newGame.focus();
+  if (goOn) s.saving.then(offerToGoOn);
 }
 
 function loadFailed(error) {
@@ -372,7 +397,8 @@ async function offerToGoOn() {
   } catch {
     return;
   }
-  const left = games.find((g) => g.ending === 'unfinished');
+  const playing = sessions.running !== null ? sessions.running.keptId : undefined;
+  const left = games.find((g) => g.ending === 'unfinished' && g.id !== playing);
   if (!left) return;
   ui.resumeText.textContent = `You left ${gameName(left)}.`;
   ui.resumeButton.setAttribute('aria-label', `Go on with ${gameName(left)}`);
@@ -498,9 +524,10 @@ async function replay(name, bytes, target, playing) {
 // replay's speed; keys typed meanwhile reach no game.
 async function playKeys(seed, keys) {
   let s = null;
+  const output = outputKeeper();
   const begun = sessions.start((module) => {
     s = new KeysSession({
-      write: show,
+      write: output.write,
       step: (read, total) => replayBar.at(read, total, 'key '),
     }, keys, () => replayBar.delay());
     replayBar.show(keys.length, { forwardOnly: true });
@@ -520,7 +547,7 @@ async function playKeys(seed, keys) {
     return;
   }
   if (result === null || s.abandoned || !sessions.current(s.token)) return;
-  const game = finishedGame({ seed, status: result.value, output: shownTail(), recording: '', ended: Date.now() });
+  const game = finishedGame({ seed, status: result.value, output: output.tail(), recording: '', ended: Date.now() });
   say(game !== null ? `The shared game is over: ${endedInWords(game)}.` : 'The shared game is over.', 'ended');
 }
 

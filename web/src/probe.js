@@ -51,7 +51,9 @@ function install(page) {
     // Resolves once the game running has kept what it has played so far.
     async kept() {
       const s = sessions.running;
-      if (s !== null && s.saving) await s.saving;
+      if (s === null || !s.saving) return;
+      if (s.turnPending) await s.turnPending;
+      await s.saving;
     },
     timings,
     // Resolves once the terminal has drawn everything written so far.
