@@ -2,6 +2,8 @@
 // move, given to `press(bytes)`; it shows the key pressed on every browser
 // and vibrates 10 ms where the device can, unless `vibrate` (a checkbox,
 // remembered) is off. A long press selects nothing and opens no menu.
+import { remember, remembered } from './settings.js';
+
 export function keypad(element, vibrate, press) {
   element.addEventListener('click', (event) => {
     const button = event.target.closest('button[data-key]');
@@ -20,6 +22,6 @@ export function keypad(element, vibrate, press) {
     });
   }
   element.addEventListener('contextmenu', (event) => event.preventDefault());
-  vibrate.checked = localStorage.getItem('delve-vibrate') !== 'off';
-  vibrate.addEventListener('change', () => localStorage.setItem('delve-vibrate', vibrate.checked ? 'on' : 'off'));
+  vibrate.checked = remembered('vibrate') !== 'off';
+  vibrate.addEventListener('change', () => remember('vibrate', vibrate.checked ? 'on' : 'off'));
 }

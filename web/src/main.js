@@ -7,10 +7,10 @@
 // The parts: the module and its sessions (sessions.js, module-loader.js),
 // the games kept (games.js, games-list.js, game-record.js), the close view
 // for a phone (close-view.js), what a screen reader hears (announcer.js),
-// the menu (menu.js), the keypad (keypad.js), the replay's bar
-// (replay-controls.js), recordings as files (recordings.js), links to games
-// (share.js), the offline copy (offline.js); this file wires them to the
-// page. The tests' probe (probe.js) is built into the tests' copy only.
+// the menu (menu.js), the keypad (keypad.js), the choices remembered
+// (settings.js), the replay's bar (replay-controls.js), recordings as files
+// (recordings.js), links to games (share.js), the offline copy (offline.js);
+// this file wires them to the page. The tests' probe (probe.js) is built into the tests' copy only.
 import './page.css';
 import { Announcer } from './announcer.js';
 import { CloseView } from './close-view.js';
@@ -26,6 +26,7 @@ import { installProbe } from './probe.js';
 import { readRecording, saveFile } from './recordings.js';
 import { ReplayControls } from './replay-controls.js';
 import { chooseSeed, dailySeed } from './seed.js';
+import { remember, remembered } from './settings.js';
 import { GameSession, KeysSession, ReplaySession, Sessions } from './sessions.js';
 import { decodeGame, encodeGame, shareText } from './share.js';
 import { Terminal } from './terminal.js';
@@ -143,7 +144,7 @@ function clearTerminal() {
 
 // Upright on a phone the close view shows the floor around @, unless the
 // player asked for the whole floor.
-let wholeFloor = localStorage.getItem('delve-view') === 'whole';
+let wholeFloor = remembered('view') === 'whole';
 const closeShown = () => upright.matches && !wholeFloor;
 const closeView = new CloseView(ui.close, term, closeShown);
 let refitTerminal = () => {};
@@ -157,7 +158,7 @@ function showView() {
 }
 ui.view.addEventListener('click', () => {
   wholeFloor = !wholeFloor;
-  localStorage.setItem('delve-view', wholeFloor ? 'whole' : 'close');
+  remember('view', wholeFloor ? 'whole' : 'close');
   showView();
 });
 upright.addEventListener('change', showView);

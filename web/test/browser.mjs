@@ -116,6 +116,9 @@ async function openPage(query = '', options = {}) {
     // As a browser with storage switched off for the site: opening a database throws.
     await page.evaluateOnNewDocument(() => {
       IDBFactory.prototype.open = () => { throw new DOMException('storage is switched off', 'SecurityError'); };
+      Object.defineProperty(window, 'localStorage', {
+        get: () => { throw new DOMException('storage is switched off', 'SecurityError'); },
+      });
     });
   }
   await page.goto(`${options.origin || origin}/${query}`, { waitUntil: 'load' });
