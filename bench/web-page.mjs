@@ -1,6 +1,9 @@
 // Measures the page (see web-page.sh): bytes, first screen (on a desktop,
 // and on a phone with a slow CPU), and key to screen.
-// usage: node bench/web-page.mjs WEB_DIR LOADS KEYS_FILE SEED
+// usage: node bench/web-page.mjs WEB_DIR LOADS KEYS_FILE SEED [PLAYERS_DIR]
+// WEB_DIR is served (a site whose app.js has the tests' probe, which the
+// timings read); the bytes are those of the same files in PLAYERS_DIR, the
+// players' site, when given.
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
@@ -10,7 +13,8 @@ import { CHROMIUM_OPTIONS } from '../web/test/chromium.mjs';
 
 const require = createRequire(new URL('../web/package.json', import.meta.url));
 const puppeteer = require('puppeteer-core');
-const [webDir, loadsArg, keysFile, seedArg] = process.argv.slice(2);
+const [webDir, loadsArg, keysFile, seedArg, playersArg] = process.argv.slice(2);
+const playersDir = playersArg || webDir;
 const loads = Number(loadsArg);
 
 function percentile(values, p) {
@@ -46,7 +50,7 @@ console.log('== bytes transferred, gzipped (gzip -9)');
 let game = 0;
 let total = 0;
 for (const name of [...fetched].sort()) {
-  const file = path.join(webDir, name === '/' ? 'index.html' : name);
+  const file = path.join(playersDir, name === '/' ? 'index.html' : name);
   if (!fs.existsSync(file)) continue;
   const raw = fs.readFileSync(file);
   const gz = zlib.gzipSync(raw, { level: 9 }).length;

@@ -11,11 +11,15 @@
 # LOADS page loads are timed each way (default 20); the keys (default: the
 # 459-key winning game for seed 123, tests/golden/victory.keys) are pressed
 # one at a time, each after the previous screen was drawn. Builds the web
-# preset first (scripts/web-check.sh installs what it needs). WEB_DIR
-# measures another built site instead (an older build, say).
+# preset first (scripts/web-check.sh installs what it needs). The timings
+# are taken on the tests' copy of the site (build-web/web-tests/, whose
+# app.js has the probe they read), the bytes counted on the players'
+# (build-web/web/). WEB_DIR measures another built site instead (an older
+# build, say), bytes and all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 (cd web && [ -d node_modules ] || PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 cmake --preset web >/dev/null
 cmake --build --preset web >/dev/null
-node bench/web-page.mjs "${WEB_DIR:-build-web/web}" "${1:-20}" "${2:-tests/golden/victory.keys}" "${3:-123}"
+node bench/web-page.mjs "${WEB_DIR:-build-web/web-tests}" "${1:-20}" "${2:-tests/golden/victory.keys}" "${3:-123}" \
+  "${WEB_DIR:-build-web/web}"

@@ -39,7 +39,7 @@ _delve_lab() {
     case $command in
         dataset) options="--bot --out --seeds --append --jobs --max-states --beam" ;;
         floors) options="--seed --count --floor --csv" ;;
-        play) options="--seed --record" ;;
+        play) options="--seed --daily --record" ;;
         replay) options="--final --turn --delay --seed" takes_file=1 ;;
         sim) options="--games --seed --bot --jobs --csv --keep --keep-only --report" ;;
         solve) options="--seed --out --max-states --max-seconds --beam --csv" ;;
@@ -80,6 +80,11 @@ _delve_lab() {
         --keep)
             compopt -o filenames 2>/dev/null
             _delve_lab_reply -d -- "$cur"
+            return 0
+            ;;
+        --daily)
+            # play's DATE: today in UTC, or any other day typed.
+            [[ $command == play ]] && _delve_lab_reply -W "$(date -u +%F 2>/dev/null)" -- "$cur"
             return 0
             ;;
         --seed | --count | --games | --jobs | --turn | --delay | --max-states | --max-seconds | --beam)

@@ -33,7 +33,7 @@ echo "== the WebAssembly build under Node: golden games and recordings"
 node web/test/wasm-games.mjs build-web/web . build/delve-lab
 
 echo "== the page in headless Chromium"
-node web/test/browser.mjs build-web/web . build/delve-lab build-web/artifacts
+node web/test/browser.mjs build-web/web-tests . build/delve-lab build-web/artifacts
 
 echo "== Lighthouse, the mobile preset"
 node web/test/lighthouse.mjs build-web/web --runs 3 --check --json build-web/artifacts/lighthouse.json

@@ -6,7 +6,11 @@
 // names its cache by a hash of every other file. The folder is then the whole
 // site: nothing is fetched from anywhere else.
 //
-// usage: node web/build.mjs OUT_DIR      (after `npm ci` in web/)
+// With TESTS_DIR it also writes a copy of the site for the page's tests and
+// benchmark, its app.js with the probe they read (src/probe.js), which the
+// players' app.js leaves out.
+//
+// usage: node web/build.mjs OUT_DIR [TESTS_DIR]     (after `npm ci` in web/)
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -14,9 +18,9 @@ import { ICONS, drawIcon, encodePng } from './icons.mjs';
 import { writeServiceWorker } from './offline.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const outDir = process.argv[2];
+const [outDir, testsDir] = process.argv.slice(2);
 if (!outDir) {
-  console.error('usage: node web/build.mjs OUT_DIR');
+  console.error('usage: node web/build.mjs OUT_DIR [TESTS_DIR]');
   process.exit(2);
 }
 for (const file of ['delve.js', 'delve.wasm']) {
@@ -33,16 +37,18 @@ try {
   process.exit(1);
 }
 fs.mkdirSync(outDir, { recursive: true });
-await esbuild.build({
+const bundle = (dir, probe) => esbuild.build({
   entryPoints: { app: path.join(here, 'src/main.js') },
   bundle: true,
   minify: true,
   format: 'iife',
   target: ['chrome100', 'firefox100', 'safari15'],
-  outdir: outDir,
+  define: { DELVE_PROBE: String(probe) },
+  outdir: dir,
   legalComments: 'eof',
   logLevel: 'warning',
 });
+await bundle(outDir, false);
 for (const file of ['index.html', 'favicon.svg']) {
   fs.copyFileSync(path.join(here, file), path.join(outDir, file));
 }
@@ -70,3 +76,10 @@ fs.writeFileSync(path.join(outDir, 'manifest.webmanifest'), `${JSON.stringify(ma
 
 // The service worker, last: it names every other file, and their hash.
 writeServiceWorker(outDir);
+
+if (testsDir) {
+  fs.rmSync(testsDir, { recursive: true, force: true });
+  fs.cpSync(outDir, testsDir, { recursive: true });
+  await bundle(testsDir, true);
+  writeServiceWorker(testsDir);
+}

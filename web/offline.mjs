@@ -1,6 +1,7 @@
 // The service worker of a built site (web/service-worker.js, filled in): the
-// files it keeps, and the name of their cache, a hash of their names and
-// contents, so that any change to any of them makes a new cache.
+// files it keeps, each with its hash (the integrity its install checks), and
+// the build's hash of all of them, so that any change to any of them makes a
+// new cache.
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -15,18 +16,25 @@ export const SITE_FILES = [
   ...ICONS.map((icon) => icon.file),
 ];
 
-export function cacheName(siteDir) {
+export function integrityOf(file) {
+  return `sha384-${crypto.createHash('sha384').update(fs.readFileSync(file)).digest('base64')}`;
+}
+
+export function buildHash(siteDir) {
   const hash = crypto.createHash('sha256');
   for (const file of SITE_FILES) {
     hash.update(`${file}\0`);
     hash.update(fs.readFileSync(path.join(siteDir, file)));
   }
-  return `delve-${hash.digest('hex').slice(0, 16)}`;
+  return hash.digest('hex').slice(0, 16);
 }
 
 // Writes siteDir/sw.js for the files now in siteDir.
 export function writeServiceWorker(siteDir) {
-  const build = { cache: cacheName(siteDir), files: SITE_FILES };
+  const build = {
+    hash: buildHash(siteDir),
+    files: SITE_FILES.map((name) => ({ name, integrity: integrityOf(path.join(siteDir, name)) })),
+  };
   const worker = fs.readFileSync(path.join(here, 'service-worker.js'), 'utf8');
   const template = /^const BUILD = .*; \/\/ replaced by the build$/m;
   if (!template.test(worker)) throw new Error('web/service-worker.js has no BUILD line to fill in');

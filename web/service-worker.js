@@ -1,29 +1,48 @@
 // The page's service worker, sw.js in the site: on the first visit it keeps
-// every file of the site in a cache named by a hash of the build's contents,
-// and from then on serves them from there, network or not.
+// every file of the site in a cache of its own, and from then on serves them
+// from there, network or not.
 //
-// A new build is a new sw.js (its cache's name changes with any file): it
-// fetches the whole new site into a cache of its own, and only once all of it
-// is there takes over and deletes the old cache. Each version of the site is
-// served whole from its own cache, so an old delve.wasm never goes with a
-// new app.js. (The page itself loads delve.wasm once and keeps it.)
+// The cache is named by the site's scope (its folder: two copies of the site
+// under one host keep a cache each) and a hash of the build's contents. A new
+// build is a new sw.js: it fetches the whole new site into a new cache, each
+// file checked against the hash the build wrote for it (a file that does not
+// match fails the install whole, and nothing of it is kept). It then waits:
+// the page says "a new version is ready", and only when the player reloads
+// does it take over and delete its own scope's old caches. A running page is
+// served from one build's cache only, so an old delve.wasm never goes with a
+// new app.js.
 //
-// web/build.mjs writes the build's cache name and files in BUILD's place.
-const BUILD = { cache: 'delve-unbuilt', files: [] }; // replaced by the build
+// web/build.mjs writes the build's hash and files in BUILD's place.
+const BUILD = { hash: 'unbuilt', files: [] }; // replaced by the build
+
+const scope = self.registration.scope;
+const PREFIX = `delve ${scope} `;
+const CACHE = `${PREFIX}${BUILD.hash}`;
 
 self.addEventListener('install', (event) => {
   event.waitUntil((async () => {
-    const cache = await caches.open(BUILD.cache);
-    // From the server, not from the browser's HTTP cache: this build's files.
-    await cache.addAll(BUILD.files.map((file) => new Request(file, { cache: 'reload' })));
-    await self.skipWaiting();
+    const cache = await caches.open(CACHE);
+    try {
+      // From the server, not from the browser's HTTP cache, and each file
+      // the very one the build hashed.
+      await cache.addAll(BUILD.files.map((file) => new Request(file.name, { cache: 'reload', integrity: file.integrity })));
+    } catch (error) {
+      await caches.delete(CACHE);
+      throw error;
+    }
+    // The first version takes over at once; a later one waits to be asked.
+    if (!self.registration.active) await self.skipWaiting();
   })());
+});
+
+self.addEventListener('message', (event) => {
+  if (event.data === 'take over') self.skipWaiting();
 });
 
 self.addEventListener('activate', (event) => {
   event.waitUntil((async () => {
     for (const name of await caches.keys()) {
-      if (name !== BUILD.cache && name.startsWith('delve-')) await caches.delete(name);
+      if (name !== CACHE && name.startsWith(PREFIX)) await caches.delete(name);
     }
     await self.clients.claim();
   })());
@@ -35,11 +54,11 @@ self.addEventListener('fetch', (event) => {
   const request = event.request;
   const url = new URL(request.url);
   if (request.method !== 'GET' || url.origin !== self.location.origin) return;
-  const root = new URL(self.registration.scope).pathname;
+  const root = new URL(scope).pathname;
   const page = url.pathname === root || url.pathname === `${root}index.html`;
   event.respondWith((async () => {
-    const cache = await caches.open(BUILD.cache);
-    const hit = await cache.match(page ? 'index.html' : request);
+    const cache = await caches.open(CACHE);
+    const hit = await cache.match(page ? 'index.html' : request, { ignoreSearch: page });
     return hit || fetch(request);
   })());
 });

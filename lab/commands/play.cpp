@@ -1,10 +1,12 @@
-// delve-lab play: the game as delve plays it, with a chosen seed, and a
-// recording written key by key as the game goes.
+// delve-lab play: the game as delve plays it, with a chosen seed (or the
+// day's), and a recording written key by key as the game goes.
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "lab/cli/command.h"
 #include "lab/cli/options.h"
@@ -70,11 +72,49 @@ int on_end(PlaySession& session, const GameResult& result) {
     return result.status;
 }
 
+// The day's seed, the same everywhere for a date in UTC: the date written
+// as the number YYYYMMDD (2026-12-14 is 20261214). The page's "Today's
+// dungeon" computes it the same way (web/src/seed.js).
+std::uint32_t daily_seed(const std::chrono::year_month_day& date) {
+    return static_cast<std::uint32_t>(static_cast<int>(date.year()) * 10000 +
+                                      static_cast<int>(static_cast<unsigned>(date.month())) * 100 +
+                                      static_cast<int>(static_cast<unsigned>(date.day())));
+}
+
+// A date written YYYY-MM-DD (year 0001 to 9999), or nullopt when `text` is
+// not one or names no day of the calendar (2026-02-30).
+std::optional<std::chrono::year_month_day> parse_date(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+    const auto year = parse_whole(text.substr(0, 4), 1, 9999);
+    const auto month = parse_whole(text.substr(5, 2), 1, 12);
+    const auto day = parse_whole(text.substr(8, 2), 1, 31);
+    if (!year || !month || !day) return std::nullopt;
+    const std::chrono::year_month_day date{std::chrono::year{static_cast<int>(*year)},
+                                           std::chrono::month{static_cast<unsigned>(*month)},
+                                           std::chrono::day{static_cast<unsigned>(*day)}};
+    if (!date.ok()) return std::nullopt;
+    return date;
+}
+
+// Today in UTC.
+std::chrono::year_month_day today_utc() {
+    return std::chrono::year_month_day{
+        std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())};
+}
+
 int run_play(int argc, char** argv) {
     std::optional<long long> seed;
+    bool daily = false;
+    const char* date_text = nullptr;
     const char* record_path = nullptr;
     const Option options[] = {
         number("--seed", "N", seed, SEED_RULE, "seed the dice with N instead of the clock"),
+        flag("--daily", daily,
+             "play the day's dungeon: the seed of DATE, or of today in UTC without one, the "
+             "date as the number YYYYMMDD (2026-12-14 is seed 20261214), as the page's "
+             "Today's dungeon plays it"),
+        operand("DATE", date_text,
+                "with --daily: a date YYYY-MM-DD, from 0001-01-01 to 9999-12-31"),
         text("--record", "FILE", record_path, "a file name",
              "write every key read to FILE as the game goes (FILE is replaced); a game ended "
              "by Ctrl-C or a closed terminal still leaves every key up to then. Play it back "
@@ -82,8 +122,26 @@ int run_play(int argc, char** argv) {
     };
     const Command& command = play_command();
     if (const auto end = parse_options(command, options, argc, argv)) return *end;
+    if (daily && seed.has_value()) {
+        return usage_error(command, "--seed and --daily both choose the seed: give one of them");
+    }
+    if (date_text != nullptr && !daily) {
+        return usage_error(command, "a DATE is read only with --daily ('%s')", date_text);
+    }
+    std::optional<std::chrono::year_month_day> date;
+    if (daily) {
+        date = date_text != nullptr ? parse_date(date_text) : today_utc();
+        if (!date) {
+            return usage_error(command,
+                               "'%s' is not a date: give one as YYYY-MM-DD, from 0001-01-01 to "
+                               "9999-12-31 (2026-12-14)",
+                               date_text);
+        }
+    }
     static PlaySession session;  // lives until the process ends, as the game does
-    session.seed = seed.has_value() ? static_cast<std::uint32_t>(*seed) : platform::clock_seconds();
+    session.seed = date               ? daily_seed(*date)
+                   : seed.has_value() ? static_cast<std::uint32_t>(*seed)
+                                      : platform::clock_seconds();
     if (record_path != nullptr) {
         session.record = std::fopen(record_path, "wb");
         if (session.record == nullptr) {
@@ -117,10 +175,13 @@ const Command& play_command() {
             "Plays the game on this terminal exactly as delve does, with the dice seeded\n"
             "with N (0 to 4294967295), or with the clock as delve does. When the game\n"
             "ends, its seed is shown on standard error; give it to someone else with\n"
-            "--seed and they play the very same dungeon.\n",
+            "--seed and they play the very same dungeon. With --daily it plays the\n"
+            "day's dungeon, the one everybody gets on that date in UTC, in the page too.\n",
         .exit_statuses = PLAY_EXITS,
         .game_status = true,
-        .examples = "delve-lab play --seed 123 --record game.rec\n",
+        .examples =
+            "delve-lab play --seed 123 --record game.rec\n"
+            "delve-lab play --daily 2026-12-14\n",
     };
     return command;
 }

@@ -11,6 +11,7 @@ files, DIR to folders only, a number to nothing. Both "--opt value" and
 "--opt=value", and operands after "--", are tried. Runs bash itself, with
 the script sourced, in a scratch folder with a file and a folder in it.
 """
+import datetime
 import os
 import re
 import subprocess
@@ -121,6 +122,12 @@ def main():
                 check(whole == {name + "=" + word for word in want},
                       f"{command} {name}=<TAB> without '=' as a word break: {sorted(whole)}")
 
+        # play's DATE (with --daily) is a date, today's offered; other operands are files.
+        if "DATE" in operands:
+            operands.remove("DATE")
+            today = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
+            offered = complete(script, folder, ["delve-lab", command, "--daily", ""])
+            check(offered == {today}, f"{command} --daily <TAB>: {sorted(offered)}, want {today}")
         if operands:
             check(complete(script, folder, ["delve-lab", command, ""]) == files,
                   f"{command} <TAB> should offer files for {operands}")

@@ -7,6 +7,7 @@ every command, that its --help names each option its parser takes.
 
 Usage: cli_cases.py DELVE_LAB GOLDEN_DIR WORK_DIR
 """
+import datetime
 import os
 import re
 import subprocess
@@ -75,12 +76,29 @@ CASES = [
     usage("play record missing", ["play", "--record"], "--record needs a file name"),
     usage("play empty record", ["play", "--record="], "--record needs a file name"),
     usage("play unknown option", ["play", "--fast"], "unknown option '--fast'"),
-    usage("play operand", ["play", "game.rec"], "unexpected argument 'game.rec'"),
+    usage("play operand", ["play", "game.rec"], "a DATE is read only with --daily ('game.rec')"),
     ("play unwritable record", ["play", "--seed", "1", "--record", "/no/such/dir/x.rec"], b"",
      FILE_FAILED, "delve-lab play: cannot create '/no/such/dir/x.rec': No such file", ""),
     ("play keys run out", ["play", "--seed", "42", "--record", os.path.join(WORK, "p.rec")],
      b"66", 1, "delve-lab play: seed 42", "1F L9 E"),
 
+    # The day's seed: the date as the number YYYYMMDD, as the page computes it
+    # (web/test/units.mjs holds the same table).
+    *[("play daily " + date, ["play", "--daily", date], b"", 1, "delve-lab play: seed %d" % seed, "1F L9 E")
+      for date, seed in [("2026-12-14", 20261214), ("2000-02-29", 20000229), ("1970-01-01", 19700101),
+                         ("0001-01-01", 10101), ("9999-12-31", 99991231)]],
+    ("play daily today", ["play", "--daily"], b"", 1,
+     "delve-lab play: seed " + datetime.datetime.now(datetime.timezone.utc).strftime("%Y%m%d"), "1F L9 E"),
+    usage("play daily not a day", ["play", "--daily", "2026-02-30"],
+          "'2026-02-30' is not a date: give one as YYYY-MM-DD"),
+    usage("play daily 1900 no leap day", ["play", "--daily", "1900-02-29"], "'1900-02-29' is not a date"),
+    usage("play daily month 13", ["play", "--daily", "2026-13-01"], "'2026-13-01' is not a date"),
+    usage("play daily not that form", ["play", "--daily", "14.12.2026"], "'14.12.2026' is not a date"),
+    usage("play daily short", ["play", "--daily", "2026-1-14"], "'2026-1-14' is not a date"),
+    usage("play daily year 0", ["play", "--daily", "0000-01-01"], "'0000-01-01' is not a date"),
+    usage("play date without daily", ["play", "2026-12-14"], "a DATE is read only with --daily"),
+    usage("play daily and seed", ["play", "--daily", "--seed", "3"], "--seed and --daily both choose the seed"),
+    usage("play two dates", ["play", "--daily", "2026-12-14", "2026-12-15"], "one DATE at a time: '2026-12-14' and '2026-12-15'"),
     ("replay help", ["replay", "--help"], b"", 0, "", "delve-lab replay game.rec --turn 40"),
     usage("replay nothing", ["replay"], "a recording FILE or --seed N is needed"),
     usage("replay two files", ["replay", good, "other.rec"],
@@ -387,7 +405,7 @@ with open(play_space, "rb") as f, open(play_equals, "rb") as g:
 OPTIONS = {
     "dataset": ["--bot", "--out", "--seeds", "--append", "--jobs", "--max-states", "--beam"],
     "floors": ["--seed", "--count", "--floor", "--csv"],
-    "play": ["--seed", "--record"],
+    "play": ["--seed", "--daily", "DATE", "--record"],
     "replay": ["FILE", "--final", "--turn", "--delay", "--seed"],
     "sim": ["--games", "--seed", "--bot", "--jobs", "--csv", "--keep", "--keep-only", "--report"],
     "solve": ["--seed", "--out", "--max-states", "--max-seconds", "--beam", "--csv"],

@@ -32,12 +32,45 @@ export function movesOf(recording, ending) {
   return ending === 'died' ? turns + 1 : turns;
 }
 
+// The seed and the keys of a recording's text (the lab's format: a header
+// with the seed, then per turn its number, its keys and maybe a check
+// value, and maybe "end N"), to play the game again from them; null when the
+// text is not such a recording. Keys are written as themselves, "\\" for a
+// backslash and "\xHH" for any other byte.
+export function keysOf(recording) {
+  const lines = recording.split('\n');
+  const header = /^delve-recording 1 game \S+ seed (\d+)$/.exec(lines[0]);
+  if (!header) return null;
+  const keys = [];
+  for (const line of lines.slice(1)) {
+    if (line === '' || line.startsWith('end ')) continue;
+    const turn = /^\d+ (\S*)(?: [0-9a-f]{8})?$/.exec(line);
+    if (!turn) return null;
+    const text = turn[1];
+    for (let i = 0; i < text.length; i += 1) {
+      if (text[i] !== '\\') {
+        keys.push(text.charCodeAt(i));
+      } else if (text[i + 1] === '\\') {
+        keys.push(0x5c);
+        i += 1;
+      } else if (text[i + 1] === 'x' && /^[0-9a-fA-F]{2}$/.test(text.slice(i + 2, i + 4))) {
+        keys.push(parseInt(text.slice(i + 2, i + 4), 16));
+        i += 3;
+      } else {
+        return null;
+      }
+    }
+  }
+  return { seed: Number(header[1]), keys: Uint8Array.from(keys) };
+}
+
 // The record of a finished game, or null for one that did not finish.
 // `output` is the end of what it printed (its last screen at least).
-export function finishedGame({ seed, status, output, recording, ended }) {
+export function finishedGame({ seed, status, output, recording, ended, daily = false }) {
   const end = endingOf(output);
   if (end === null) return null;
   return {
+    daily, // the day's dungeon (its seed is the date)
     ended, // when it ended, in milliseconds since 1970
     seed,
     ending: end.ending,
@@ -48,8 +81,43 @@ export function finishedGame({ seed, status, output, recording, ended }) {
   };
 }
 
-// The line above the list: how many games, how many won, the best score.
-export function summaryOf(games) {
+// A game in progress, kept turn by turn so that it can be gone on with:
+// its record in the list, from what it printed last and its recording.
+export function unfinishedGame({ seed, output, recording, ended, daily }) {
+  return {
+    ended, seed, ending: 'unfinished', floor: lastFloor(output), score: null,
+    turns: movesOf(recording, 'unfinished'), status: null, daily,
+  };
+}
+
+// The ids of the best game of each day's dungeon: a win with the highest
+// score, else the deepest floor, else the most turns.
+export function bestOfDays(games) {
+  const best = new Map();
+  const rank = (g) => [g.ending === 'won' ? 1 : 0, g.score ?? 0, g.floor ?? 0, g.turns];
+  const better = (a, b) => {
+    const [x, y] = [rank(a), rank(b)];
+    for (let i = 0; i < x.length; i += 1) if (x[i] !== y[i]) return x[i] > y[i];
+    return false;
+  };
+  for (const g of games) {
+    if (!g.daily || g.ending === 'unfinished') continue;
+    const held = best.get(g.seed);
+    if (held === undefined || better(g, held)) best.set(g.seed, g);
+  }
+  return new Set([...best.values()].map((g) => g.id));
+}
+
+// The line above the list: how many games, how many won, the best score,
+// and the games left unfinished.
+export function summaryOf(all) {
+  const games = all.filter((g) => g.ending !== 'unfinished');
+  const left = all.length - games.length;
+  const unfinished = left === 0 ? '' : ` ${left} unfinished: Go on plays on.`;
+  return summaryOfFinished(games) + unfinished;
+}
+
+function summaryOfFinished(games) {
   if (games.length === 0) return 'No games kept yet: each game you finish is kept here.';
   const wins = games.filter((g) => g.ending === 'won');
   const played = `${games.length} ${games.length === 1 ? 'game' : 'games'}`;

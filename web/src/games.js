@@ -8,7 +8,6 @@
 
 export const KEPT_GAMES = 1000;
 const DATABASE = 'delve';
-const VERSION = 1;
 
 function done(request) {
   return new Promise((resolve, reject) => {
@@ -28,6 +27,7 @@ function finished(transaction) {
 export class GameStore {
   constructor(db) {
     this.db = db;
+    this.closed = false; // closed for another tab's newer page: open it again
   }
 
   // Opens the store; rejects when the browser refuses storage (a private
@@ -36,16 +36,24 @@ export class GameStore {
     if (typeof indexedDB === 'undefined' || indexedDB === null) {
       throw new DOMException('this browser keeps no data for pages', 'NotSupportedError');
     }
-    const request = indexedDB.open(DATABASE, VERSION);
+    // No version asked: the database as it is, so that this page still finds
+    // its games after a newer page changed its version; a new one is made at
+    // version 1.
+    const request = indexedDB.open(DATABASE);
     request.onupgradeneeded = () => {
       const db = request.result;
-      db.createObjectStore('games', { keyPath: 'id', autoIncrement: true });
-      db.createObjectStore('recordings');
+      if (!db.objectStoreNames.contains('games')) db.createObjectStore('games', { keyPath: 'id', autoIncrement: true });
+      if (!db.objectStoreNames.contains('recordings')) db.createObjectStore('recordings');
     };
     const db = await done(request);
-    // Another tab with a newer page wants to change the database: let it.
-    db.onversionchange = () => db.close();
-    return new GameStore(db);
+    const store = new GameStore(db);
+    // Another tab with a newer page wants to change the database: let it,
+    // and open it again for the next use (gameStores below).
+    db.onversionchange = () => {
+      db.close();
+      store.closed = true;
+    };
+    return store;
   }
 
   // Keeps a finished game and its recording, dropping the oldest games
@@ -70,6 +78,18 @@ export class GameStore {
         at.continue();
       };
     }
+    await result;
+    return id;
+  }
+
+  // Keeps a game again under its id (a game in progress, each turn, then
+  // finished), or as a new one when `id` is null; resolves to its id.
+  async save(id, game, recording) {
+    if (id === null) return this.add(game, recording);
+    const t = this.db.transaction(['games', 'recordings'], 'readwrite');
+    const result = finished(t);
+    t.objectStore('games').put({ ...game, id });
+    t.objectStore('recordings').put(recording, id);
     await result;
     return id;
   }
@@ -101,4 +121,18 @@ export function whyNotKept(error) {
   if (name === 'QuotaExceededError') return 'the browser\'s storage for this page is full';
   const detail = error && error.message ? `: ${error.message}` : '';
   return `the browser refused to store it (${name || 'error'}${detail})`;
+}
+
+// The store, opened once and opened again after it was closed for a newer
+// page, or after it could not be opened (the browser may allow it later).
+export function gameStores() {
+  let opening = null;
+  return async () => {
+    if (opening !== null) {
+      const store = await opening.catch(() => null);
+      if (store !== null && !store.closed) return store;
+    }
+    opening = GameStore.open();
+    return opening;
+  };
 }

@@ -61,7 +61,7 @@ function gridSize(term) {
 export function fitTerminal(term, box) {
   const frame = term.element.parentElement;
   const room = roomIn(box, frame);
-  if (room.width <= 0 || room.height <= 0) return; // not laid out (hidden)
+  if (room.width <= 0 || room.height <= 0 || term.element.offsetWidth === 0) return undefined; // not laid out (hidden)
   const fits = () => {
     const grid = gridSize(term);
     return grid.width <= room.width + 0.01 && grid.height <= room.height + 0.01;
@@ -101,15 +101,19 @@ export function fitTerminal(term, box) {
 }
 
 // Fits the terminal now and whenever its box changes size; `fitted` hears
-// of each new scale.
+// of each new scale. Returns a function that fits it again at once (when it
+// is shown again in a box of the same size).
 export function keepFitted(term, box, fitted = () => {}) {
   let last = '';
-  const refit = () => {
+  const refit = (force = false) => {
     const key = `${box.clientWidth}x${box.clientHeight}`;
-    if (key === last) return;
+    if (key === last && !force) return;
+    const scale = fitTerminal(term, box);
+    if (scale === undefined) return; // hidden: fitted once shown
     last = key;
-    fitted(fitTerminal(term, box));
+    fitted(scale);
   };
   refit();
-  new ResizeObserver(refit).observe(box);
+  new ResizeObserver(() => refit()).observe(box);
+  return () => refit(true);
 }

@@ -6,7 +6,9 @@
 
 export const SEED_MAX = 4294967295;
 
-// The day's seed for a time (a Date): 2025-03-07 in UTC is 20250307.
+// The day's seed for a time (a Date): its date in UTC as the number
+// YYYYMMDD, 2025-03-07 is 20250307. `delve-lab play --daily DATE` computes
+// the same (lab/commands/play.cpp).
 export function dailySeed(now) {
   return now.getUTCFullYear() * 10000 + (now.getUTCMonth() + 1) * 100 + now.getUTCDate();
 }

@@ -13,7 +13,7 @@
 // last lines at its foot as new ones come (a column-reverse box does that
 // with no script), and scrolls back with the wheel, a touch, or Shift+Page
 // Up/Down. It takes the keys when focused: each key's bytes, and a paste's,
-// go to `onData`.
+// go to `onData`, with { repeat } for a key held down.
 import { TerminalBuffer } from './terminal-buffer.js';
 import { keyText } from './terminal-keys.js';
 
@@ -155,9 +155,10 @@ export class Terminal {
     else this.cursor.nextSibling.data = rest;
   }
 
-  send(text) {
+  // `options.repeat`: the key is held down and this is its auto-repeat.
+  send(text, options = {}) {
     const bytes = encoder.encode(text);
-    for (const listener of this.dataListeners) listener(bytes);
+    for (const listener of this.dataListeners) listener(bytes, options);
   }
 
   // Back at the last lines, where the game's screen is.
@@ -184,7 +185,7 @@ export class Terminal {
     if (text === null) return;
     event.preventDefault();
     this.scrollToEnd();
-    this.send(text);
+    this.send(text, { repeat: event.repeat });
   }
 
   // A paste is typed: its text's bytes, each line break a carriage return

@@ -116,10 +116,13 @@ async function openPage(query = '', options = {}) {
     // As a browser with storage switched off for the site: opening a database throws.
     await page.evaluateOnNewDocument(() => {
       IDBFactory.prototype.open = () => { throw new DOMException('storage is switched off', 'SecurityError'); };
+      Object.defineProperty(window, 'localStorage', {
+        get: () => { throw new DOMException('storage is switched off', 'SecurityError'); },
+      });
     });
   }
   await page.goto(`${options.origin || origin}/${query}`, { waitUntil: 'load' });
-  await page.waitForFunction(() => window.delveProbe && window.delveProbe.state().ready);
+  if (options.module !== 'slow') await page.waitForFunction(() => window.delveProbe && window.delveProbe.state().ready);
   return page;
 }
 
@@ -134,10 +137,22 @@ async function closePage(page, what) {
 // changed as `how` says, to put the page in the trouble a device can be in.
 //   'small memory': malloc gives nothing for more than 1 MiB;
 //   'failing':      the key read throws, as a WebAssembly trap would, once
-//                   window.failNextRead is set.
+//                   window.failNextRead is set;
+//   'slow':         a module is made only once window.releaseModules() is
+//                   called (as on a slow phone); window.modulesMade counts them.
 function wrapModule(how) {
   let real;
+  let release;
+  const released = new Promise((resolve) => { release = resolve; });
+  window.releaseModules = release;
+  window.modulesMade = 0;
   const wrapped = (options) => {
+    if (how === 'slow') {
+      return released.then(() => {
+        window.modulesMade += 1;
+        return real(options);
+      });
+    }
     const host = options.delveHost;
     const delveHost = how !== 'failing' ? host : {
       ...host,
@@ -183,6 +198,21 @@ async function waitForMessage(page, pattern) {
   return (await state(page)).message;
 }
 
+// Waits for a game to end (its last key read, not only its ending drawn):
+// the page's words for it, and the exit status the probe saw.
+async function waitForEnd(page) {
+  const message = await waitForMessage(page, /^The game is over: .*Press New game to play again\./);
+  return { message, status: (await state(page)).status };
+}
+
+// What the page says at a golden game's end, from its transcript.
+function endingWords(name) {
+  const out = golden(`${name}.out`).toString('latin1');
+  const floor = [...out.matchAll(/(\d+)F L-?\d+ E\**[+-]\n/g)].at(-1)[1];
+  const won = /your score:(\d+)$/.exec(out);
+  return won ? `victory on floor ${floor}, score ${won[1]}` : `you died on floor ${floor}`;
+}
+
 async function waitForGame(page) {
   await page.waitForFunction(() => window.delveProbe.state().waiting);
 }
@@ -226,10 +256,11 @@ for (const [name, seed, status] of [['fight-death', 3, 0], ['starvation', 2, 0],
     check((await state(page)).seed === `seed ${seed}`, `${name}: the page shows the seed`);
     await waitForGame(page);
     const keys = await typeWholeGame(page, golden(`${name}.keys`), '5');
-    const message = await waitForMessage(page, /exit status/);
+    const end = await waitForEnd(page);
     const want = await compareWithLab(page, seed, keys, name);
-    check(want.status === status, `${name}: the lab ends with ${status}`);
-    check(message.includes(`exit status ${status}.`), `${name}: the page says exit status ${status}: ${message}`);
+    check(want.status === status && end.status === status, `${name}: the lab and the page end with ${status} (${end.status})`);
+    check(end.message === `The game is over: ${endingWords(name)}. Press New game to play again.`,
+      `${name}: the page says how it ended, in words: ${end.message}`);
     sameText((await transcript(page)), golden(`${name}.out`).toString('latin1'), `${name}: the stored transcript`);
     // The scrollback keeps several floors' worth of screens.
     const lines = await shownLines(page);
@@ -260,8 +291,9 @@ for (const [name, seed, status] of [['fight-death', 3, 0], ['victory', 123, 27]]
     await settled(page);
     check((await state(page)).kind === 'game', `${name}: the ending waits for its key`);
     await page.keyboard.press('Escape');
-    const message = await waitForMessage(page, /exit status/);
-    check(message.includes(`exit status ${status}.`), `${name}: the page says exit status ${status}: ${message}`);
+    const end = await waitForEnd(page);
+    check(end.status === status && !/exit status/.test(end.message),
+      `${name}: the game ends with ${status} (${end.status}), which the page does not tell players: ${end.message}`);
     const want = await compareWithLab(page, seed, Buffer.concat([keys, Buffer.from([0x1b])]),
       `${name} closed by Escape`);
     check(want.status === status, `${name}: the lab ends with ${status} too`);
@@ -319,7 +351,7 @@ test('the on-screen keypad on a touch screen', async () => {
   check(rows.join('/') === '789/456/123', `the keypad's rows are 789/456/123 (${rows.join('/')})`);
   const keys = Buffer.concat([golden('fight-death.keys'), Buffer.from('9')]);
   for (const byte of keys) await page.tap(`#keypad button[data-key="${String.fromCharCode(byte)}"]`);
-  await waitForMessage(page, /exit status 0\./);
+  check((await waitForEnd(page)).status === 0, 'the tapped game ends with 0');
   await compareWithLab(page, 3, keys, 'on-screen keypad');
   await closePage(page, 'on-screen keypad');
 });
@@ -328,7 +360,48 @@ test('the keypad is not shown without a touch screen', async () => {
   const page = await openPage('?seed=3');
   const shown = await probe(page, () => getComputedStyle(document.getElementById('keypad')).display);
   check(shown === 'none', `no on-screen keypad with a mouse (display ${shown})`);
+  await checkLegend(page, 'a desktop');
   await closePage(page, 'no keypad');
+});
+
+// New game tapped twice while the module loads, or a recording dropped on
+// a new game loading: one module, and the last start goes ahead.
+test('New game tapped twice during loading, then a game played', async () => {
+  const page = await openPage('?seed=3', { module: 'slow' });
+  await page.waitForFunction(() => window.delveProbe);
+  await page.click('#new-game');
+  await page.click('#new-game');
+  await probe(page, () => window.releaseModules());
+  await waitForGame(page);
+  await page.focus('#term');
+  await typeKeys(page, Buffer.from('66'));
+  await compareWithLab(page, 3, Buffer.from('66'), 'New game twice during loading');
+  check(await probe(page, () => window.modulesMade) === 1, 'one module was made');
+  await closePage(page, 'new game during loading');
+});
+
+test('a recording dropped while a new game is loading', async () => {
+  const page = await openPage('?seed=3', { module: 'slow' });
+  await page.waitForFunction(() => window.delveProbe);
+  await page.select('#replay-speed', '10');
+  await page.click('#new-game');
+  const text = fs.readFileSync(labGolden('odd-keys-5.rec'), 'latin1');
+  await probe(page, (content) => {
+    const data = new DataTransfer();
+    data.items.add(new File([content], 'dropped.rec', { type: 'text/plain' }));
+    document.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+  }, text);
+  await probe(page, () => window.releaseModules());
+  await waitForMessage(page, /the replay is over/);
+  sameText(await transcript(page), labReplay([labGolden('odd-keys-5.rec')]).out, 'the dropped recording replays, alone');
+  check((await state(page)).seed.startsWith('replay of dropped.rec'), `the header names the replay: ${(await state(page)).seed}`);
+  await page.click('#new-game');
+  await waitForGame(page);
+  await page.focus('#term');
+  await typeKeys(page, Buffer.from('6'));
+  await compareWithLab(page, 3, Buffer.from('6'), 'a new game after it');
+  check(await probe(page, () => window.modulesMade) === 1, 'one module was made');
+  await closePage(page, 'drop during loading');
 });
 
 test('New game pressed again and again at once plays one game', async () => {
@@ -369,6 +442,10 @@ function phoneLayout(page) {
     return {
       view: { width: window.innerWidth, height: window.innerHeight },
       terminal: box(document.querySelector('#term')),
+      closeShown: document.body.classList.contains('close-view'),
+      gestures: ['#term', '#close', 'body'].map((q) => getComputedStyle(document.querySelector(q)).touchAction),
+      close: box(document.querySelector('#close')),
+      closeLine: document.querySelector('#close .rows > div')?.getBoundingClientRect().height,
       keys: keys.map(box),
       keyStyles: [...new Set(keys.map((b) => {
         const style = getComputedStyle(b);
@@ -383,14 +460,19 @@ function phoneLayout(page) {
 
 function checkPhoneLayout(layout, phone, when) {
   const what = `${phone.name}, ${when}`;
-  const { view, terminal, keys } = layout;
+  const { view, keys } = layout;
+  const sideways = phone.width > phone.height;
+  // Upright the close view shows the floor around @ in the terminal's place,
+  // in lines at least 14 CSS px high.
+  check(layout.closeShown === !sideways, `${what}: the close view is ${sideways ? 'not ' : ''}shown`);
+  const terminal = layout.closeShown ? layout.close : layout.terminal;
+  if (layout.closeShown) check(layout.closeLine >= 14, `${what}: the close view's lines are ${layout.closeLine} px high`);
   const inside = (b) => b.left >= -0.5 && b.top >= -0.5 && b.right <= view.width + 0.5 && b.bottom <= view.height + 0.5;
   check(layout.grid.join('x') === '78x24', `${what}: the terminal is 78 by 24 (${layout.grid.join('x')})`);
   check(inside(terminal), `${what}: the whole terminal is on screen (${JSON.stringify(terminal)} in ${view.width}x${view.height})`);
   check(keys.length === 9 && keys.every(inside), `${what}: the nine keys are on screen`);
   const small = keys.filter((b) => b.right - b.left < 44 || b.bottom - b.top < 44);
   check(small.length === 0, `${what}: every key is at least 44 by 44 (${JSON.stringify(small)})`);
-  const sideways = phone.width > phone.height;
   const placed = sideways ? keys.every((b) => b.left >= terminal.right) : keys.every((b) => b.top >= terminal.bottom);
   check(placed, `${what}: the keypad is ${sideways ? 'beside' : 'below'} the terminal`);
   // As large as the room allows: upright the width limits it, sideways the height.
@@ -399,6 +481,9 @@ function checkPhoneLayout(layout, phone, when) {
   check(layout.page.width <= view.width && layout.page.height <= view.height,
     `${what}: the page does not scroll (${layout.page.width}x${layout.page.height} in ${view.width}x${view.height})`);
   check(layout.zoom === 1, `${what}: the page is not zoomed (${layout.zoom})`);
+  // Pinch-zoom wherever nothing else needs the gesture: the map and the page.
+  check(layout.gestures.every((g) => g === 'manipulation' || g.includes('pinch-zoom')),
+    `${what}: pinch-zoom works over the map and the page (${layout.gestures})`);
 }
 
 // A golden game's expected line in the list of games, from its transcript:
@@ -417,14 +502,43 @@ async function tapKeys(page, keys) {
 // Taps a golden game's keys on the keypad, with '5' for a last key the
 // keypad does not have; when they leave the game waiting for the key that
 // closes its ending, taps '5' for it. Returns the keys tapped.
-async function tapWholeGame(page, name) {
+async function tapWholeGame(page, name, afterEach = null) {
   const keys = Buffer.from(golden(`${name}.keys`).toString('latin1').replace(/[^1-9]$/, '5'), 'latin1');
   check(/^[1-9]*$/.test(keys.toString('latin1')), `${name}: its keys are on the keypad`);
-  await tapKeys(page, keys);
+  if (afterEach === null) {
+    await tapKeys(page, keys);
+  } else {
+    for (let n = 0; n < keys.length; n += 1) {
+      await tapKeys(page, keys.subarray(n, n + 1));
+      await settled(page);
+      await afterEach(n + 1);
+    }
+  }
   await settled(page);
   if ((await state(page)).kind !== 'game') return keys;
   await tapKeys(page, Buffer.from('5'));
   return Buffer.concat([keys, Buffer.from('5')]);
+}
+
+// The legend names every glyph, . and # too, and tells the status line: on
+// the page where there is room, else under Menu, Help.
+async function checkLegend(page, what) {
+  const inline = await probe(page, () => {
+    const legend = document.getElementById('touch-hint');
+    return getComputedStyle(legend).display !== 'none' ? legend.textContent : null;
+  });
+  let text = inline;
+  if (text === null) {
+    const touch = await probe(page, () => getComputedStyle(document.getElementById('menu-button')).display !== 'none');
+    if (touch) await page.tap('#menu-button');
+    await page.click('#help-button');
+    await page.waitForFunction(() => document.getElementById('help').open);
+    text = await probe(page, () => document.getElementById('help').innerText);
+    await page.click('#help-close');
+  }
+  const named = ['@', '. is floor', '# corridor', '%', 'A to Z', '!', ')', '&', ':', 'F', 'life', 'energy']
+    .filter((part) => !text.includes(part) && !text.replace(/\n/g, ' ').includes(part.replace(' is ', ' ')));
+  check(named.length === 0, `${what}: the legend ${inline === null ? '(Menu, Help)' : '(on the page)'} names everything (missing ${named})`);
 }
 
 async function listedGames(page) {
@@ -462,7 +576,23 @@ for (const phone of PHONES) {
     check((await phoneLayout(page)).keyStyles.join() === 'manipulation none',
       `${phone.name}: the keys take taps without zoom or selection`);
 
-    // A golden game, tap by tap.
+    await checkLegend(page, phone.name);
+    const upright = phone.width < phone.height;
+    if (upright) {
+      // The whole floor is one tap away, and back.
+      await page.tap('#view-toggle');
+      const whole = await phoneLayout(page);
+      const t = whole.terminal;
+      check(!whole.closeShown && t.right - t.left >= 0.9 * phone.width && t.left >= -0.5 && t.right <= phone.width + 0.5 &&
+        whole.keys.every((k) => k.top >= t.bottom),
+      `${phone.name}: one tap shows the whole floor above the keypad (${JSON.stringify(t)})`);
+      await page.tap('#view-toggle');
+      check((await phoneLayout(page)).closeShown, `${phone.name}: and one more the close view`);
+    }
+
+    // A golden game, tap by tap; the Pixel 7's first 120 moves are left for a
+    // new game, to go on with later.
+    let unfinished = 0;
     if (phone.screenshot) {
       const keys = golden(`${phone.game}.keys`);
       await tapKeys(page, keys.subarray(0, 120));
@@ -470,9 +600,26 @@ for (const phone of PHONES) {
       await page.screenshot({ path: path.join(artifacts, phone.screenshot), clip: { x: 0, y: 0, width: phone.width, height: phone.height, scale: 1.5 / phone.scale } });
       await page.click('#new-game');
       await waitForGame(page);
+      unfinished = 1;
     }
-    const keys = await tapWholeGame(page, phone.game);
-    await waitForMessage(page, /exit status/);
+    // Upright, @ is in the close view after every move, and the view has
+    // followed it to both sides of the floor.
+    const seen = upright ? { lefts: new Set(), missing: [], columns: 0 } : null;
+    const keys = await tapWholeGame(page, phone.game, seen && (async (n) => {
+      const view = await probe(page, () => window.delveProbe.closeView());
+      const screen = (await shownLines(page)).slice(-26).join('\n');
+      seen.columns = view.window.columns;
+      seen.lefts.add(view.window.left);
+      if (screen.includes('@') && !view.lines.join('\n').includes('@')) seen.missing.push(n);
+    }));
+    if (seen) {
+      check(seen.missing.length === 0, `${phone.name}: @ is in the close view after every move (not after ${seen.missing.slice(0, 5)})`);
+      if (phone.game === 'victory') {
+        check(seen.lefts.has(0) && seen.lefts.has(78 - seen.columns),
+          `${phone.name}: the close view followed @ to both sides of the floor (${[...seen.lefts].sort((a, b) => a - b)})`);
+      }
+    }
+    await waitForEnd(page);
     await compareWithLab(page, seed, keys, `${phone.name}: ${phone.game} tapped`);
     sameText(await transcript(page), golden(`${phone.game}.out`).toString('latin1'), `${phone.name}: the stored transcript`);
     checkPhoneLayout(await phoneLayout(page), phone, 'the game over');
@@ -485,9 +632,10 @@ for (const phone of PHONES) {
         await waitForGame(page);
       }
       const listed = await listedGames(page);
-      check(listed.rows.length === 1 && /^\d{4}-\d\d-\d\d \d\d:\d\d$/.test(listed.rows[0][0]) &&
-        listed.rows[0].slice(1).join() === want.join(),
-      `${phone.name}, ${when}: the list holds the game, ${want.join(', ')} (${JSON.stringify(listed.rows)})`);
+      const done = listed.rows.filter((row) => row[2] !== 'unfinished');
+      check(done.length === 1 && /^\d{4}-\d\d-\d\d \d\d:\d\d$/.test(done[0][0]) &&
+        done[0].slice(1).join() === want.join() && listed.rows.length === 1 + unfinished,
+      `${phone.name}, ${when}: the list holds the game, ${want.join(', ')}, and ${unfinished} unfinished (${JSON.stringify(listed.rows)})`);
       check(/^1 game, /.test(listed.summary), `${phone.name}, ${when}: the summary: ${listed.summary}`);
     }
 
@@ -515,7 +663,7 @@ for (const phone of PHONES) {
     await waitForGame(page);
     const fullKeys = await tapWholeGame(page, 'fight-death');
     const message = await waitForMessage(page, /not kept/);
-    check(message === 'The game is over: exit status 0. Press New game to play again. ' +
+    check(message === `The game is over: ${endingWords('fight-death')}. Press New game to play again. ` +
       'This game was not kept: the browser\'s storage for this page is full.', `${phone.name}: storage full: ${message}`);
     await compareWithLab(page, 3, fullKeys, `${phone.name}: storage full`);
     await page.click('#new-game');
@@ -594,7 +742,7 @@ test('the games kept: the newest 1,000, each replayed, downloaded, and cleared',
   await probe(page, keepOldGames, 1000);
   await waitForGame(page);
   const keys = await typeWholeGame(page, golden('fight-death.keys'), '9');
-  await waitForMessage(page, /exit status 0\./);
+  await waitForEnd(page);
   await page.waitForFunction(() => new Promise((resolve) => {
     indexedDB.open('delve', 1).onsuccess = (e) => {
       e.target.result.transaction('games').objectStore('games').count().onsuccess = (c) => resolve(c.target.result === 1000);
@@ -630,7 +778,7 @@ test('the games kept: the newest 1,000, each replayed, downloaded, and cleared',
   await page.select('#replay-speed', '10');
   await page.click('#games-list tr:first-child button[data-action="replay"]');
   const message = await waitForMessage(page, /the replay is over/);
-  check(message === 'delve-3.rec: the replay is over: exit status 0.', `the kept game replays: ${message}`);
+  check(message === 'delve-3.rec: the replay is over.', `the kept game replays: ${message}`);
   sameText(await transcript(page), back.out, 'the kept game\'s replay shows what delve-lab shows');
 
   // Cleared, once confirmed.
@@ -649,7 +797,7 @@ test('storage refused: the game plays, and the page says it was not kept', async
   await waitForGame(page);
   const keys = await typeWholeGame(page, golden('fight-death.keys'), '9');
   const message = await waitForMessage(page, /not kept/);
-  check(message === 'The game is over: exit status 0. Press New game to play again. This game was not kept: ' +
+  check(message === `The game is over: ${endingWords('fight-death')}. Press New game to play again. This game was not kept: ` +
     'the browser refused to store it (SecurityError: storage is switched off).', `storage refused: ${message}`);
   await compareWithLab(page, 3, keys, 'storage refused');
   await page.click('#games-button');
@@ -693,55 +841,312 @@ test('the page can be installed', async () => {
   await closePage(page, 'installable');
 });
 
-test('a new build replaces the cached site whole', async () => {
-  const site = fs.mkdtempSync(path.join(tmp, 'site-'));
-  fs.cpSync(webDir, site, { recursive: true });
-  const context = await browser.createBrowserContext();
-  const server = await serve(site);
-  const address = `http://127.0.0.1:${server.address().port}`;
-  const page = await openPage('?seed=3', { context, origin: address });
-  await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
-  const cachesOf = () => probe(page, async () => {
-    const out = {};
-    for (const name of await caches.keys()) {
-      const cache = await caches.open(name);
-      out[name] = await (await cache.match('favicon.svg')).text();
-    }
-    return out;
-  });
-  const before = await cachesOf();
-  // The next build: one file changed, and its service worker.
+// The offline copy: each scope of a host its own, a new build waiting for the
+// player, and a file that is not the build's refused.
+async function servedSites(names) {
+  const root = fs.mkdtempSync(path.join(tmp, 'sites-'));
+  for (const name of names) fs.cpSync(webDir, path.join(root, name), { recursive: true });
+  const server = await serve(root);
+  return { root, server, address: `http://127.0.0.1:${server.address().port}` };
+}
+
+// The next build of a site: its favicon changed, and its service worker.
+function nextBuild(site) {
   const icon = fs.readFileSync(path.join(site, 'favicon.svg'), 'utf8').replace('#fff', '#ffd75f');
   fs.writeFileSync(path.join(site, 'favicon.svg'), icon);
-  const next = writeServiceWorker(site);
-  await page.reload({ waitUntil: 'load' });
-  await page.waitForFunction(async (name) => (await caches.keys()).join() === name, {}, next.cache);
-  const after = await cachesOf();
-  check(Object.keys(before).length === 1 && !(next.cache in before) && after[next.cache] === icon,
-    `the old cache is gone, the new one holds the new build (${Object.keys(before)} then ${Object.keys(after)})`);
-  await waitForGame(page);
+  writeServiceWorker(site);
+  return icon;
+}
+
+const controlled = (page) => page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+
+test('two copies of the site under one host each play offline after the other\'s visit', async () => {
+  const { root, server, address } = await servedSites(['a', 'b']);
+  nextBuild(path.join(root, 'b')); // another build, as two copies often are
+  const context = await browser.createBrowserContext();
+  const pages = {};
+  for (const scope of ['a', 'b']) {
+    pages[scope] = await openPage('?seed=3', { context, origin: `${address}/${scope}` });
+    await controlled(pages[scope]);
+  }
+  const names = await probe(pages.a, () => caches.keys());
+  check(names.length === 2 && names.some((n) => n.includes(`${address}/a/`)) && names.some((n) => n.includes(`${address}/b/`)),
+    `a cache for each scope (${names})`);
+  server.close();
+  server.closeAllConnections();
+  for (const scope of ['a', 'b']) {
+    const page = pages[scope];
+    await page.reload({ waitUntil: 'load' });
+    await page.waitForFunction(() => window.delveProbe && window.delveProbe.state().waiting);
+    await page.focus('#term');
+    await typeKeys(page, Buffer.from('6'));
+    await compareWithLab(page, 3, Buffer.from('6'), `/${scope}/ offline`);
+    await closePage(page, `/${scope}/ offline`);
+  }
+  await context.close();
+});
+
+test('a new build waits for the player: "a new version is ready", and no file of it before', async () => {
+  const { root, server, address } = await servedSites(['site']);
+  const site = path.join(root, 'site');
+  const context = await browser.createBrowserContext();
+  const page = await openPage('?seed=3', { context, origin: `${address}/site` });
+  await controlled(page);
+  const oldIcon = fs.readFileSync(path.join(site, 'favicon.svg'), 'utf8');
+  const icon = nextBuild(site);
+  await probe(page, async () => (await navigator.serviceWorker.getRegistration()).update());
+  await page.waitForFunction(() => !document.getElementById('update').hidden, { timeout: 30000 });
+  const notice = await probe(page, () => document.getElementById('update').textContent);
+  check(/^A new version is ready\. Reload$/.test(notice.trim()), `the notice: ${notice}`);
+  // Until the player reloads, the page is served the build it started with.
+  check(await probe(page, async () => (await fetch('favicon.svg')).text()) === oldIcon,
+    'the running page still gets its own build\'s files');
   await page.focus('#term');
   await typeKeys(page, Buffer.from('6'));
-  await compareWithLab(page, 3, Buffer.from('6'), 'after the new build');
+  await compareWithLab(page, 3, Buffer.from('6'), 'a game with a new version waiting');
+  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#update-button')]);
+  await page.waitForFunction(() => window.delveProbe && window.delveProbe.state().waiting);
+  check(await probe(page, async () => (await fetch('favicon.svg')).text()) === icon, 'after Reload, the new build');
+  const names = await probe(page, () => caches.keys());
+  check(names.length === 1, `the old build's cache is gone (${names})`);
   await closePage(page, 'new build');
   await context.close();
   server.close();
 });
 
+test('a file that is not the build\'s is refused at install, and nothing is kept', async () => {
+  const { root, server, address } = await servedSites(['site']);
+  // The build's sw.js, then app.css changed behind its back.
+  fs.appendFileSync(path.join(root, 'site', 'app.css'), '\n/* changed */\n');
+  const context = await browser.createBrowserContext();
+  const page = await openPage('?seed=3', { context, origin: `${address}/site` });
+  const outcome = await probe(page, async () => {
+    const registration = await navigator.serviceWorker.register('sw.js');
+    const worker = registration.installing || registration.waiting || registration.active;
+    await new Promise((resolve) => {
+      if (worker.state === 'redundant' || worker.state === 'activated') resolve();
+      worker.addEventListener('statechange', () => {
+        if (worker.state === 'redundant' || worker.state === 'activated') resolve();
+      });
+    });
+    return { state: worker.state, caches: await caches.keys(), controlled: navigator.serviceWorker.controller !== null };
+  });
+  check(outcome.state === 'redundant' && outcome.caches.length === 0 && !outcome.controlled,
+    `the install failed whole (${JSON.stringify(outcome)})`);
+  await waitForGame(page);
+  await closePage(page, 'wrong file');
+  await context.close();
+  server.close();
+});
+
+// --- games never lost -----------------------------------------------------------
+
+const listRows = (page) => probe(page, () => [...document.querySelectorAll('#games-list tr')]
+  .map((row) => [...row.cells].slice(1, 6).map((c) => c.textContent).join()));
+
+async function openList(page) {
+  await page.click('#games-button');
+  await page.waitForFunction(() => document.getElementById('games-summary').textContent !== '');
+}
+
+// The fatal move of the golden death, and the ending drawn: kept at once.
+async function dieUnclosed(page) {
+  await waitForGame(page);
+  await page.focus('#term');
+  await typeKeys(page, golden('fight-death.keys'));
+  await waitForMessage(page, /^The game is over: you died on floor 1\. Share it/);
+}
+
+test('a death is kept when its ending is drawn: New game, or a reload, loses nothing', async () => {
+  const context = await browser.createBrowserContext();
+  const want = expectedListing('fight-death', 3).join();
+  let page = await openPage('?seed=3', { context });
+  await dieUnclosed(page);
+  await page.click('#new-game');
+  await waitForGame(page);
+  await openList(page);
+  let rows = await listRows(page);
+  check(rows.length === 1 && rows[0] === want, `after New game, the death is listed: ${rows}`);
+  // Each row's buttons name their game.
+  const labels = await probe(page, () => [...document.querySelectorAll('#games-list tr:first-child button')].map((b) => b.getAttribute('aria-label')));
+  check(labels.join('; ') === 'Replay the game of seed 3, died on floor 1; Download the recording of the game of seed 3, died on floor 1',
+    `the buttons say which game: ${labels.join('; ')}`);
+  await page.click('#games-close');
+  await closePage(page, 'death then New game');
+
+  page = await openPage('?seed=3', { context });
+  await dieUnclosed(page);
+  await page.reload({ waitUntil: 'load' });
+  await waitForGame(page);
+  await openList(page);
+  rows = await listRows(page);
+  check(rows.length === 2 && rows.every((row) => row === want), `after a reload on "you died", it is listed: ${rows}`);
+  await closePage(page, 'death then reload');
+  await context.close();
+});
+
+test('the games store opens again after another page changed its version', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await openPage('?seed=3', { context });
+  await waitForGame(page);
+  await openList(page); // the page has the database open
+  await page.click('#games-close');
+  // A newer page takes the database to version 2: this page lets go of it.
+  await probe(page, () => new Promise((resolve, reject) => {
+    const open = indexedDB.open('delve', 2);
+    open.onsuccess = () => { open.result.close(); resolve(); };
+    open.onerror = () => reject(open.error);
+  }));
+  await dieUnclosed(page);
+  await probe(page, () => window.delveProbe.kept());
+  await openList(page);
+  const rows = await listRows(page);
+  check(rows.includes(expectedListing('fight-death', 3).join()), `the game after the change is kept: ${rows}`);
+  await closePage(page, 'version change');
+  await context.close();
+});
+
+test('a game reloaded mid-game goes on from the same screen', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await openPage('?seed=123', { context });
+  await waitForGame(page);
+  await page.focus('#term');
+  const keys = golden('victory.keys').subarray(0, 60);
+  await typeKeys(page, keys);
+  await settled(page);
+  await page.waitForFunction((n) => window.delveProbe.state().keysRead === n, {}, keys.length);
+  await probe(page, () => window.delveProbe.kept());
+  await page.reload({ waitUntil: 'load' });
+  await waitForGame(page);
+  await page.waitForFunction(() => !document.getElementById('resume').hidden);
+  const offer = await probe(page, () => document.getElementById('resume').textContent.trim());
+  check(/^You left the game of seed 123, left on floor \d+ after \d+ turns\. Go on$/.test(offer), `the page offers to go on: ${offer}`);
+  await page.click('#resume-button');
+  await page.waitForFunction((n) => window.delveProbe.state().keysRead === n && window.delveProbe.state().waiting, {}, keys.length);
+  await compareWithLab(page, 123, keys, 'gone on with after a reload');
+  // On from there, and kept under the same row.
+  const more = golden('victory.keys').subarray(60, 70);
+  await page.focus('#term');
+  await typeKeys(page, more);
+  await compareWithLab(page, 123, Buffer.concat([keys, more]), 'played on');
+  await probe(page, () => window.delveProbe.kept());
+  await openList(page);
+  const rows = await listRows(page);
+  check(rows.length === 1 && /^123,unfinished,\d+,,\d+$/.test(rows[0]), `one game, unfinished: ${rows}`);
+  await closePage(page, 'reload mid-game');
+  await context.close();
+});
+
+// --- sharing, and today's dungeon ---------------------------------------------------
+
+test('Share at an ending: a text and a link that replays the game; a damaged link is refused', async () => {
+  const context = await browser.createBrowserContext();
+  await context.overridePermissions(origin, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+  const page = await openPage('?seed=3', { context });
+  await dieUnclosed(page);
+  const keys = golden('fight-death.keys');
+  await page.click('#share');
+  await waitForMessage(page, /^Copied/);
+  const [text, link] = (await probe(page, () => navigator.clipboard.readText())).split('\n');
+  const day = new Date();
+  const month = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'][day.getMonth()];
+  const turns = expectedListing('fight-death', 3)[4];
+  check(text === `delve, ${day.getDate()} ${month} ${day.getFullYear()}: died on floor 1, ${turns} turns`, `the text: ${text}`);
+  check(link.startsWith(`${origin}/#play=1.3.`) && link.length < 120, `the link: ${link}`);
+  await closePage(page, 'share');
+
+  // The link in another browser: the game played back, the same screens.
+  const other = await browser.createBrowserContext();
+  const watch = await other.newPage();
+  await watch.evaluateOnNewDocument(() => { window.cspViolations = []; });
+  await watch.goto(link, { waitUntil: 'load' });
+  await watch.select('#replay-speed', '10');
+  await watch.evaluate(() => document.getElementById('replay-speed').dispatchEvent(new Event('change')));
+  await waitForMessage(watch, /^The shared game is over/);
+  sameText(await transcript(watch), labPlay(3, keys).out, 'the link replays the game as the lab plays it');
+  const said = (await state(watch)).message;
+  check(said === 'The shared game is over: you died on floor 1.', `the page says: ${said}`);
+
+  // Where the Web Share API exists, it is used.
+  const shared = await other.newPage();
+  await shared.evaluateOnNewDocument(() => {
+    window.sharedData = null;
+    navigator.share = async (data) => { window.sharedData = data; };
+  });
+  await shared.goto(`${origin}/?seed=3`, { waitUntil: 'load' });
+  await dieUnclosed(shared);
+  await shared.click('#share');
+  await shared.waitForFunction(() => window.sharedData !== null);
+  const data = await shared.evaluate(() => window.sharedData);
+  check(data.text === text && data.url === link, `navigator.share got the text and link (${JSON.stringify(data)})`);
+
+  // A link that does not decode: refused in words, and New game plays.
+  const bad = await other.newPage();
+  await bad.goto(link.replace('/#', '/?from=a-link#').slice(0, -4), { waitUntil: 'load' });
+  await bad.waitForFunction(() => window.delveProbe && window.delveProbe.state().message !== '');
+  const refused = (await state(bad)).message;
+  check(refused === 'This link does not hold a game this page can replay: it is cut short or has been changed.' &&
+    (await state(bad)).kind === null, `a damaged link is refused: ${refused}`);
+  await bad.click('#new-game');
+  await waitForGame(bad);
+  await other.close();
+  await context.close();
+});
+
+test('Today\'s dungeon: the day\'s seed, marked in Your games', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await openPage('?seed=3', { context });
+  await waitForGame(page);
+  const day = (d) => d.getUTCFullYear() * 10000 + (d.getUTCMonth() + 1) * 100 + d.getUTCDate();
+  const today = day(new Date());
+  await page.click('#today');
+  await page.waitForFunction((t) => window.delveProbe.state().seed === `seed ${t} (today's dungeon)` && window.delveProbe.state().waiting, {}, today);
+  check(await probe(page, () => document.activeElement.id) === 'term', 'the keys go to the game after the toolbar');
+  await typeKeys(page, Buffer.from('6'));
+  await compareWithLab(page, today, Buffer.from('6'), 'today\'s dungeon');
+  await probe(page, () => window.delveProbe.kept());
+  await openList(page);
+  const seedCell = await probe(page, () => document.querySelector('#games-list tr td').textContent);
+  check(seedCell === `${today} (the day's)`, `the game is marked as the day's: ${seedCell}`);
+  await closePage(page, 'today');
+  await context.close();
+});
+
+test('a tap on the keypad shows a press and vibrates, unless switched off', async () => {
+  const page = await openPage('?seed=3', { touch: true, viewport: { width: 412, height: 839, isMobile: true, hasTouch: true } });
+  await page.evaluate(() => {
+    window.vibrations = [];
+    navigator.vibrate = (ms) => { window.vibrations.push(ms); return true; };
+  });
+  await waitForGame(page);
+  const pressed = await probe(page, () => {
+    const key = document.querySelector('#keypad button[data-key="6"]');
+    const before = getComputedStyle(key).backgroundColor;
+    key.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
+    const during = getComputedStyle(key).backgroundColor;
+    key.dispatchEvent(new PointerEvent('pointerup', { bubbles: true }));
+    return { before, during };
+  });
+  check(pressed.before !== pressed.during, `a press shows (${pressed.before} then ${pressed.during})`);
+  await page.tap('#keypad button[data-key="6"]');
+  check((await probe(page, () => window.vibrations)).join() === '10,10', 'each tap vibrates 10 ms');
+  await page.tap('#menu-button');
+  await page.tap('#vibrate');
+  await page.tap('#menu-button');
+  await page.tap('#keypad button[data-key="4"]');
+  check((await probe(page, () => window.vibrations)).length === 2, 'switched off, no vibration');
+  await compareWithLab(page, 3, Buffer.from('64'), 'keys tapped');
+  await closePage(page, 'keypad feel');
+});
+
 // --- seeds --------------------------------------------------------------------
 
 const SEED_ERROR = /is not a whole number from 0 to 4294967295/;
+// The parser's cases are units (web/test/units.mjs); here, that the page
+// plays the seed it reads, and shows a refusal as text.
 for (const [query, expect] of [
-  ['?seed=0', 'seed 0'],
-  ['?seed=4294967295', 'seed 4294967295'],
   ['?seed=00123', 'seed 123'],
-  ['?seed=4294967296', SEED_ERROR],
-  ['?seed=-1', SEED_ERROR],
-  ['?seed=1e3', SEED_ERROR],
-  ['?seed=12.0', SEED_ERROR],
-  ['?seed=', SEED_ERROR],
   ['?seed=%3Cb%3Ex%3C/b%3E', SEED_ERROR],
-  ['?seed=1&seed=2', /more than once/],
 ]) {
   test(`the seed in the address: ${query}`, async () => {
     const page = await openPage(query);
@@ -765,6 +1170,17 @@ for (const [query, expect] of [
   });
 }
 
+// The page and the lab compute the day's seed alike, for a table of dates.
+test('the day\'s seed: the page\'s and delve-lab play --daily agree', async () => {
+  const { dailySeed } = await import('../src/seed.js');
+  for (const [date, seed] of [['2026-12-14', 20261214], ['2000-02-29', 20000229], ['1970-01-01', 19700101], ['9999-12-31', 99991231]]) {
+    const run = spawnSync(lab, ['play', '--daily', date], { input: '' });
+    const labSeed = Number(/delve-lab play: seed (\d+)/.exec(run.stderr.toString())?.[1]);
+    const pageSeed = dailySeed(new Date(`${date}T12:00:00Z`));
+    check(labSeed === seed && pageSeed === seed, `${date}: the lab's ${labSeed}, the page's ${pageSeed}, ${seed}`);
+  }
+});
+
 test('the seed from the clock, and the day\'s seed', async () => {
   const before = Math.floor(Date.now() / 1000);
   let page = await openPage('');
@@ -779,7 +1195,7 @@ test('the seed from the clock, and the day\'s seed', async () => {
   const dayBefore = day(new Date());
   page = await openPage('?seed=daily');
   await waitForGame(page);
-  const daily = Number((await state(page)).seed.match(/^seed (\d+) \(the day's\)$/)?.[1]);
+  const daily = Number((await state(page)).seed.match(/^seed (\d+) \(today's dungeon\)$/)?.[1]);
   check(daily === dayBefore || daily === day(new Date()), `the day's seed ${daily} is today's date, ${dayBefore}`);
   await compareWithLab(page, daily, Buffer.alloc(0), 'daily seed');
   await closePage(page, 'daily seed');
@@ -795,7 +1211,7 @@ test('a game\'s recording, downloaded, replays in delve-lab', async () => {
   await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
   await waitForGame(page);
   const keys = await typeWholeGame(page, golden('starvation.keys'), '1');
-  await waitForMessage(page, /exit status 0\./);
+  await waitForEnd(page);
   await page.click('#download');
   const file = path.join(downloads, 'delve-2.rec');
   for (let i = 0; i < 100 && !fs.existsSync(file); i += 1) await new Promise((r) => setTimeout(r, 100));
@@ -824,7 +1240,7 @@ test('a recording opened in the page replays as the lab replays it', async () =>
   await settled(page);
   const want = labReplay([file]);
   sameText(await transcript(page), want.out, 'the replay shows what delve-lab replay prints');
-  check(message === `victory-97.rec: the replay is over: exit status ${want.status}.`,
+  check(message === 'victory-97.rec: the replay is over.',
     `the replay's ending: ${message}`);
   await page.screenshot({ path: path.join(artifacts, 'replay.png') });
   await closePage(page, 'replay');
@@ -931,8 +1347,8 @@ test('a paste of a megabyte reaches the game, every byte in order', async () => 
     document.querySelector('#term').dispatchEvent(
       new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
   }, padding, keys.toString('latin1'));
-  const message = await waitForMessage(page, /exit status/);
-  check(message.includes('exit status 120.'), `the pasted game ends as the keys say: ${message}`);
+  const end = await waitForEnd(page);
+  check(end.status === 120, `the pasted game ends as the keys say: ${end.status}, ${end.message}`);
   sameText(await transcript(page), golden('victory.out').toString('latin1'), 'the pasted game prints the stored transcript');
   await closePage(page, 'paste');
 });
@@ -980,7 +1396,8 @@ test('the module failing mid-game: a message, and New game plays again', async (
   await probe(page, () => { window.failNextRead = true; });
   await page.keyboard.press('6');
   const message = await waitForMessage(page, /error/);
-  check(message === 'The game stopped on an error: RuntimeError: unreachable. Press New game to play again.',
+  check(message === 'The game stopped on an error: RuntimeError: unreachable. ' +
+    'Go on with it from Your games, or press New game to play again.',
     `the page says the game stopped: ${message}`);
   const focused = await probe(page, () => document.activeElement.id);
   check(focused === 'new-game', `New game is offered (focus on ${focused})`);
@@ -1010,9 +1427,10 @@ test('the screen as text, and the screen reader\'s announcements', async () => {
   await page.keyboard.press('6');
   await settled(page);
   const said = await spoken();
-  const status = labPlay(3, Buffer.from('66')).out.split('\n').filter((l) => /^\d+F L/.test(l)).at(-1);
-  check(said.includes(status) && said.length < 78,
-    `the live region reads out the status line ${JSON.stringify(status)}, not the floor (${JSON.stringify(said)})`);
+  // The lab's last status line is "1F L9 E*********+".
+  check(labPlay(3, Buffer.from('66')).out.includes('\n1F L9 E*********+\n') &&
+    said === 'floor 1, life 9, energy over 95',
+  `the live region reads out the status line in words, not the floor (${JSON.stringify(said)})`);
   check(await probe(page, () => document.getElementById('announce').getAttribute('aria-live')) === 'polite',
     'the announcements are a polite live region');
   await closePage(page, 'screen reader');

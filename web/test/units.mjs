@@ -68,7 +68,7 @@ test('a finished game\'s ending, floor, score and moves, from its output and rec
       continue;
     }
     assert.deepEqual(game, {
-      ended: 0, seed: 1, ending: won ? 'won' : 'died', floor: Number(statusLines.at(-1)[1]),
+      daily: false, ended: 0, seed: 1, ending: won ? 'won' : 'died', floor: Number(statusLines.at(-1)[1]),
       score: won ? Number(won[1]) : null, turns: statusLines.length, status,
     }, name);
   }
@@ -85,6 +85,165 @@ test('the summary above the list', () => {
   ]) {
     assert.equal(summaryOf(games), summary);
   }
+});
+
+test('the summary counts the games left unfinished apart, and each day\'s best', async () => {
+  const { bestOfDays } = await import('../src/game-record.js');
+  const left = { ending: 'unfinished', score: null };
+  assert.equal(summaryOf([left]), 'No games kept yet: each game you finish is kept here. 1 unfinished: Go on plays on.');
+  assert.equal(summaryOf([{ ending: 'won', score: 4 }, left, left]), '1 game, 1 won, best score 4. 2 unfinished: Go on plays on.');
+  const day = (id, seed, ending, score, floor, turns) => ({ id, seed, daily: true, ending, score, floor, turns });
+  const games = [
+    day(1, 20261214, 'died', null, 4, 90), day(2, 20261214, 'won', 31, 25, 412), day(3, 20261214, 'won', 12, 25, 300),
+    day(4, 20261215, 'died', null, 2, 50), day(5, 20261215, 'died', null, 3, 40), day(6, 20261215, 'unfinished', null, 9, 99),
+    { id: 7, seed: 20261216, daily: false, ending: 'won', score: 99, floor: 25, turns: 1 },
+  ];
+  assert.deepEqual([...bestOfDays(games)].sort(), [2, 5]);
+});
+
+test('a recording\'s seed and keys, to go on with its game', async () => {
+  const { keysOf } = await import('../src/game-record.js');
+  for (const name of ['death-42', 'odd-keys-5', 'victory-97']) {
+    const text = fs.readFileSync(path.join(labGolden, `${name}.rec`), 'latin1');
+    const got = keysOf(text);
+    assert.equal(got.seed, Number(/seed (\d+)/.exec(text)[1]), name);
+    // The keys, written again as the recording writes them, are its key fields.
+    const fields = text.split('\n').slice(1).filter((l) => l && !l.startsWith('end ')).map((l) => l.split(' ')[1]).join('');
+    const written = [...got.keys].map((b) => (b === 0x5c ? '\\\\' : b > 0x20 && b < 0x7f ? String.fromCharCode(b) : `\\x${b.toString(16).padStart(2, '0')}`)).join('');
+    assert.equal(written, fields, name);
+  }
+  for (const [what, text, keys] of [
+    ['a game in progress, its last turn open', 'delve-recording 1 game 1.0.0 seed 7\n1 6 0a0b0c0d\n2 x\\x1b', 'x6x\x1b'.slice(1)],
+    ['a backslash and Escape', 'delve-recording 1 game 1.0.0 seed 7\n1 \\\\\\x1b6 0a0b0c0d\nend 0\n', '\\\x1b6'],
+  ]) {
+    assert.deepEqual(keysOf(text), { seed: 7, keys: Uint8Array.from(keys, (c) => c.charCodeAt(0)) }, what);
+  }
+  for (const bad of ['', 'hello\n', 'delve-recording 1 game 1.0.0 seed 7\n1 \\q 0a0b0c0d\n', 'delve-recording 1 game 1.0.0 seed 7\nx y\n']) {
+    assert.equal(keysOf(bad), null, JSON.stringify(bad));
+  }
+});
+
+// --- seeds, the day's dungeon, and links to games -----------------------------------
+
+const { chooseSeed, dailySeed } = await import('../src/seed.js');
+
+test('the seed in the address', () => {
+  const now = new Date(Date.UTC(2026, 11, 14, 23, 59));
+  const seedError = (text) => ({
+    kind: 'error',
+    message: `The seed "${text}" in the address is not a whole number from 0 to 4294967295, nor "daily". ` +
+      'Play with ?seed=123, ?seed=daily, or no seed for one from the clock.',
+  });
+  for (const [query, want] of [
+    ['', { kind: 'clock' }],
+    ['?other=1', { kind: 'clock' }],
+    ['?seed=0', { kind: 'fixed', seed: 0 }],
+    ['?seed=4294967295', { kind: 'fixed', seed: 4294967295 }],
+    ['?seed=00123', { kind: 'fixed', seed: 123 }],
+    ['?seed=daily', { kind: 'daily', seed: 20261214 }],
+    ['?seed=4294967296', seedError('4294967296')],
+    ['?seed=-1', seedError('-1')],
+    ['?seed=1e3', seedError('1e3')],
+    ['?seed=12.0', seedError('12.0')],
+    ['?seed=', seedError('')],
+    ['?seed=%3Cb%3Ex%3C/b%3E', seedError('<b>x</b>')],
+    [`?seed=${'9'.repeat(50)}`, seedError(`${'9'.repeat(40)}...`)],
+    ['?seed=1&seed=2', { kind: 'error', message: 'The address gives the seed more than once: give it once.' }],
+  ]) {
+    assert.deepEqual(chooseSeed(query, now), want, query);
+  }
+});
+
+// The same table as delve-lab's (tests/lab/cli_cases.py): the date in UTC as YYYYMMDD.
+test('the day\'s seed, as delve-lab play --daily computes it', () => {
+  for (const [time, seed] of [
+    ['2026-12-14T00:00:00Z', 20261214], ['2026-12-14T23:59:59Z', 20261214],
+    ['2026-12-14T23:30:00-05:00', 20261215], // already the 15th in UTC
+    ['2000-02-29T12:00:00Z', 20000229], ['1970-01-01T00:00:00Z', 19700101], ['9999-12-31T12:00:00Z', 99991231],
+  ]) {
+    assert.equal(dailySeed(new Date(time)), seed, time);
+  }
+});
+
+const { decodeGame, encodeGame, shareText } = await import('../src/share.js');
+
+test('a game\'s link: seed and keys there and back, and links that do not decode', () => {
+  const victory = fs.readFileSync(path.join(repo, 'tests/golden/victory.keys'));
+  for (const [seed, keys] of [
+    [123, victory], [0, Buffer.alloc(0)], [4294967295, Buffer.from('6')], [7, Buffer.from('\x1b[A\x00\xff\\x')],
+    [3, Buffer.from('123456789')],
+  ]) {
+    const fragment = encodeGame(seed, keys);
+    assert.match(fragment, /^play=1\.\d+\.[A-Za-z0-9_-]*$/);
+    assert.deepEqual(decodeGame(`#${fragment}`), { seed, keys: Uint8Array.from(keys) });
+  }
+  // Two keys to a byte: the 459 keys of a whole game in a short link.
+  assert.ok(encodeGame(123, victory).length < 330, `${encodeGame(123, victory).length} characters`);
+  assert.equal(decodeGame(''), null);
+  assert.equal(decodeGame('#top'), null);
+  const good = encodeGame(3, Buffer.from('66321'));
+  const damaged = 'This link does not hold a game this page can replay: it is cut short or has been changed.';
+  for (const [what, fragment, error] of [
+    ['cut short', good.slice(0, -3), damaged],
+    ['a key changed', good.replace(/\.(.)/g, (m, c) => (m === '.3' ? '.3' : `.${c === 'A' ? 'B' : 'A'}`)), damaged],
+    ['another seed', good.replace('.3.', '.4.'), damaged],
+    ['not base64', `${good}!`, damaged],
+    ['a part missing', 'play=1.3', damaged],
+    ['a seed too large', 'play=1.4294967296.AAAAAA', damaged],
+    ['a newer format', good.replace('play=1.', 'play=2.'), 'This link does not hold a game this page can replay: it was made by a newer page (format 2).'],
+  ]) {
+    assert.deepEqual(decodeGame(`#${fragment}`), { error }, what);
+  }
+});
+
+test('the text shared at an ending', () => {
+  const at = new Date(2026, 11, 14, 18, 0).getTime();
+  assert.equal(shareText({ ended: at, ending: 'won', floor: 25, score: 31, turns: 412 }),
+    'delve, 14 Dec 2026: victory on floor 25, score 31, 412 turns');
+  assert.equal(shareText({ ended: at, ending: 'died', floor: 3, score: null, turns: 1, daily: true }),
+    'delve, 14 Dec 2026 (today\'s dungeon): died on floor 3, 1 turn');
+});
+
+// --- what a screen reader hears -----------------------------------------------------
+
+test('the status line in words', async () => {
+  const { spokenLine } = await import('../src/announcer.js');
+  for (const [line, words] of [
+    ['4F L9 E*********+', 'floor 4, life 9, energy over 95'],
+    ['1F L12 E*****-', 'floor 1, life 12, energy 50 to 55'],
+    ['25F L-1 E-', 'floor 25, life -1, energy 5 or less'],
+    ['7F L3 E+', 'floor 7, life 3, energy over 5'],
+    ['you gain level', 'you gain level'],
+  ]) {
+    assert.equal(spokenLine(line), words, line);
+  }
+});
+
+// --- the close view -------------------------------------------------------------------
+
+test('the close view keeps @ inside it, as near its middle as the floor allows', async () => {
+  const { closeLines } = await import('../src/close-view.js');
+  const floor = (row, column) => {
+    const map = [];
+    for (let r = 0; r < 22; r += 1) {
+      const line = [...'.'.repeat(78)].map((c, i) => String.fromCharCode(48 + (i % 10)));
+      if (r === row) line[column] = '@';
+      map.push(line.join(''));
+    }
+    return [...map, '3F L9 E***+', 'you gain level', ''];
+  };
+  for (const [row, column, left, top] of [
+    [10, 40, 15, 1], [0, 0, 0, 0], [21, 77, 28, 4], [5, 30, 5, 0], [20, 60, 28, 4],
+  ]) {
+    const { lines, left: l, top: t } = closeLines(floor(row, column), 50, 18);
+    assert.deepEqual([l, t], [left, top], `@ at ${row},${column}`);
+    assert.equal(lines.length, 18 + 2);
+    assert.equal(lines[row - top][column - left], '@', `@ at ${row},${column} is shown`);
+    assert.ok(lines.slice(0, 18).every((line) => line.length === 50));
+    assert.deepEqual(lines.slice(18), ['3F L9 E***+', 'you gain level']);
+  }
+  // Before the first screen: what there is.
+  assert.deepEqual(closeLines(['loading'], 50, 18).lines, ['loading']);
 });
 
 // --- the terminal: its lines, and the bytes of its keys --------------------------------
@@ -196,7 +355,8 @@ test('the bytes each key sends, as a terminal sends them', () => {
 
 // --- the built site -------------------------------------------------------------------
 
-const { cacheName } = await import('../offline.mjs');
+const { buildHash } = await import('../offline.mjs');
+const crypto = await import('node:crypto');
 
 function pngSize(file) {
   const bytes = fs.readFileSync(file);
@@ -224,17 +384,29 @@ test('the build: the manifest\'s icons, and a service worker that keeps every fi
     const purposes = manifest.icons.map((i) => `${i.sizes} ${i.purpose}`).sort();
     assert.deepEqual(purposes, ['192x192 any', '512x512 any', '512x512 maskable']);
 
-    // sw.js names every other file of the site, and the hash of all of them.
+    // sw.js names every other file of the site, each with the integrity its
+    // install checks (sha384 of the file, as a browser computes it), and the
+    // hash of all of them.
     const worker = fs.readFileSync(path.join(site, 'sw.js'), 'utf8');
-    const { cache, files } = JSON.parse(/^const BUILD = (.*);$/m.exec(worker)[1]);
+    const { hash, files } = JSON.parse(/^const BUILD = (.*);$/m.exec(worker)[1]);
     const onDisk = fs.readdirSync(site).filter((f) => f !== 'sw.js').sort();
-    assert.deepEqual([...files].sort(), onDisk);
-    assert.equal(cache, cacheName(site));
+    assert.deepEqual(files.map((f) => f.name).sort(), onDisk);
+    for (const { name, integrity } of files) {
+      const digest = crypto.createHash('sha384').update(fs.readFileSync(path.join(site, name))).digest('base64');
+      assert.equal(integrity, `sha384-${digest}`, name);
+    }
+    assert.equal(hash, buildHash(site));
     // Any file changed is another cache.
     fs.appendFileSync(path.join(site, 'delve.wasm'), Buffer.from([0]));
     build();
-    const next = /"cache":"([^"]+)"/.exec(fs.readFileSync(path.join(site, 'sw.js'), 'utf8'))[1];
-    assert.notEqual(next, cache);
+    const next = /"hash":"([^"]+)"/.exec(fs.readFileSync(path.join(site, 'sw.js'), 'utf8'))[1];
+    assert.notEqual(next, hash);
+    // The players' app.js has no probe for the tests; the tests' copy has.
+    const tests = `${site}-tests`;
+    execFileSync(process.execPath, [path.join(web, 'build.mjs'), site, tests]);
+    assert.ok(!fs.readFileSync(path.join(site, 'app.js'), 'utf8').includes('delveProbe'));
+    assert.ok(fs.readFileSync(path.join(tests, 'app.js'), 'utf8').includes('delveProbe'));
+    fs.rmSync(tests, { recursive: true, force: true });
   } finally {
     fs.rmSync(site, { recursive: true, force: true });
   }
@@ -285,4 +457,131 @@ test('the server: types, compression, revalidation, and nothing outside its fold
     server.close();
     fs.rmSync(site, { recursive: true, force: true });
   }
+});
+
+// --- sessions: one at a time, the last start goes ahead ---------------------------------
+
+const { GameSession, KEY_END, Sessions } = await import('../src/sessions.js');
+
+// A stand-in for the game module: each call of delve_web_play writes the
+// seed, then echoes each key it reads until 'q' (status 0) or the end of
+// input (status 1). Loading waits until `release()`; `failLoads` loads fail.
+function fakeModules({ failLoads = 0 } = {}) {
+  const made = [];
+  let release;
+  let released = new Promise((resolve) => { release = resolve; });
+  const load = async (host) => {
+    await released;
+    if (made.length < failLoads) {
+      made.push(null);
+      throw new Error('no module');
+    }
+    const module = {
+      _delve_web_clock: () => 42,
+      async ccall(name, type, types, [seed]) {
+        host.write(`seed ${seed}\n`);
+        for (;;) {
+          const key = await new Promise((resolve) => host.readKey(resolve));
+          if (key === KEY_END) return 1;
+          host.write(String.fromCharCode(key));
+          if (key === 0x71) return 0;
+        }
+      },
+    };
+    made.push(module);
+    return module;
+  };
+  return { load, made, release: () => release(), hold: () => { released = new Promise((resolve) => { release = resolve; }); } };
+}
+
+// A game on `sessions`: its output collected, and the start's promise.
+function startGame(sessions, seed) {
+  const game = { out: '', session: null };
+  game.done = sessions.start((module) => {
+    game.session = new GameSession({ write: (text) => { game.out += text; } });
+    return { session: game.session, run: () => module.ccall('delve_web_play', 'number', ['number'], [seed]) };
+  });
+  return game;
+}
+
+const turn = () => new Promise((resolve) => { setTimeout(resolve, 0); });
+const typed = (session, text, options) => session.type(new TextEncoder().encode(text), options);
+
+test('sessions: starts during loading make one module, and only the last start plays', async () => {
+  const modules = fakeModules();
+  const sessions = new Sessions(modules.load);
+  const first = startGame(sessions, 1);
+  const second = startGame(sessions, 2);
+  const third = startGame(sessions, 3);
+  modules.release();
+  assert.equal(await first.done, null);
+  assert.equal(await second.done, null);
+  await turn();
+  assert.equal(first.session, null, 'an overtaken start never begins');
+  assert.equal(second.session, null);
+  assert.equal(modules.made.length, 1, 'one module');
+  assert.equal(sessions.running, third.session);
+  typed(third.session, '66q');
+  assert.deepEqual((await third.done).value, 0);
+  assert.equal(third.out, 'seed 3\n66q');
+  assert.equal(sessions.running, null);
+});
+
+test('sessions: a newer start stops the game, and the old one reaches nothing after', async () => {
+  const modules = fakeModules();
+  modules.release();
+  const sessions = new Sessions(modules.load);
+  const old = startGame(sessions, 1);
+  await turn();
+  typed(old.session, '6');
+  const late = old.session;
+  const next = startGame(sessions, 2);
+  assert.equal((await old.done).value, 1, 'the old game read the end of its input');
+  assert.ok(late.abandoned);
+  assert.equal(typed(late, '7'), false, 'keys for the old game go nowhere');
+  await turn();
+  typed(next.session, '4q');
+  assert.equal((await next.done).value, 0);
+  assert.equal(old.out, 'seed 1\n6');
+  assert.equal(next.out, 'seed 2\n4q');
+  assert.equal(modules.made.length, 1);
+  // A host call with no session running: the end of input, not a crash.
+  let read = null;
+  sessions.host.readKey((key) => { read = key; });
+  assert.equal(read, KEY_END);
+});
+
+test('sessions: a failed load is tried again, a failed module made anew', async () => {
+  const modules = fakeModules({ failLoads: 1 });
+  modules.release();
+  const sessions = new Sessions(modules.load);
+  await assert.rejects(startGame(sessions, 1).done, /no module/);
+  assert.equal(sessions.ready, false);
+  const game = startGame(sessions, 2);
+  await turn();
+  assert.equal(sessions.ready, true);
+  typed(game.session, 'q');
+  await game.done;
+  sessions.discardModule();
+  const again = startGame(sessions, 3);
+  await turn();
+  typed(again.session, 'q');
+  await again.done;
+  assert.equal(modules.made.length, 3, 'a failed load, a module, and a new one after it failed');
+});
+
+test('a key held down moves only while the game keeps up', async () => {
+  const keys = [];
+  const s = new GameSession({ write: () => {} });
+  const readNext = () => new Promise((resolve) => s.readKey(resolve)).then((k) => keys.push(k));
+  assert.equal(typed(s, '6', { repeat: true }), false, 'a repeat while the game is busy is dropped');
+  let next = readNext(); // the game waits
+  assert.equal(typed(s, '6', { repeat: true }), true, 'a repeat the game waits for is taken');
+  await next;
+  assert.equal(typed(s, '4'), true, 'a key pressed is queued, busy or not');
+  assert.equal(typed(s, '4', { repeat: true }), false, 'a repeat behind it is not');
+  next = readNext();
+  await next;
+  assert.deepEqual(keys, [0x36, 0x34]);
+  assert.ok(s.keys.empty);
 });
