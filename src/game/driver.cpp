@@ -10,17 +10,6 @@
 
 namespace delve {
 
-EnergyGauge energy_gauge(int energy) {
-    EnergyGauge gauge;
-    gauge.stars = energy > 9 ? energy / 10 : 0;
-    gauge.plus = energy - 10 * gauge.stars > 5;
-    return gauge;
-}
-
-StatusLine status_line(const GameState& g) {
-    return StatusLine{g.floor, g.life, energy_gauge(g.energy)};
-}
-
 void render_status(GameState& g) {
     const StatusLine status = status_line(g);
     // Built in one piece: the line is written on every turn.

@@ -24,7 +24,13 @@ struct EnergyGauge {
     int stars = 0;
     bool plus = false;
 };
-EnergyGauge energy_gauge(int energy);
+// Inline: the environments read it at every step of every game.
+inline EnergyGauge energy_gauge(int energy) {
+    EnergyGauge gauge;
+    gauge.stars = energy > 9 ? energy / 10 : 0;
+    gauge.plus = energy - 10 * gauge.stars > 5;
+    return gauge;
+}
 
 // What the status line shows, as numbers: render_status prints exactly this,
 // and whoever shows the screen another way (the environments for agents, a
@@ -34,7 +40,9 @@ struct StatusLine {
     int life = 0;
     EnergyGauge energy;
 };
-StatusLine status_line(const GameState& g);
+inline StatusLine status_line(const GameState& g) {
+    return StatusLine{g.floor, g.life, energy_gauge(g.energy)};
+}
 
 // Appends the status line: floor, life and the energy gauge.
 void render_status(GameState& g);
