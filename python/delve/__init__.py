@@ -20,6 +20,9 @@ letter of the monster that won a fight) and, under ``hidden``, the record:
 ``turn``, ``life``, ``energy``, ``max_life``, ``guard_paren``, ``guard_amp``, ``score``
 and ``level``.
 
+``delve.benchmark(agent)`` plays an agent on the held-out seeds
+(``delve.HELD_OUT``) and gives its win rate, floors reached and delve score.
+
 See docs/agents.md for the rest: actions, rewards, the end
 of a game, many games at once, the bots and the solver.
 """
@@ -33,10 +36,13 @@ from ._delve import (ACTIONS, BOTS, ENDINGS, FRAME_SHAPE, GAME_VERSION, MAP_COLS
                      OBSERVATION_BOUNDS, RENDER_MODES, Bot, RecordingError, VectorEnv)
 from ._delve import Env as _Env
 from ._delve import _solve
+from ._benchmark import (HELD_OUT, MILESTONES, BenchmarkResult, GameResult, RandomAgent, benchmark,
+                         delve_score, format_table)
 
 __all__ = ["Env", "VectorEnv", "Bot", "solve", "Solution", "BOTS", "ENDINGS", "ACTIONS",
            "MAP_ROWS", "MAP_COLS", "GAME_VERSION", "OBSERVATION_BOUNDS", "RENDER_MODES",
-           "FRAME_SHAPE", "RecordingError"]
+           "FRAME_SHAPE", "RecordingError", "HELD_OUT", "benchmark", "BenchmarkResult",
+           "GameResult", "RandomAgent", "MILESTONES", "delve_score", "format_table"]
 
 SEEDS = 2 ** 32  # a game's seed is a whole number from 0 to 4294967295
 
