@@ -261,7 +261,7 @@ def _play_in_batches(agent, seeds, max_steps, batch, report):
     until the whole batch has ended, so that every game is its seed's."""
     for start in range(0, len(seeds), batch):
         chunk = seeds[start:start + batch]
-        games = _delve.VectorEnv(len(chunk), seed=chunk[0], max_steps=max_steps)
+        games = _delve.VectorEnv(len(chunk), seed=0, max_steps=max_steps)
         try:
             obs, info = games.reset(seed=chunk)
             floor = obs["status"][:, 0].astype(np.int64)

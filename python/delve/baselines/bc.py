@@ -28,7 +28,10 @@ play. PyTorch (python3-torch) runs it on the CPU.
 """
 
 import argparse
+import json
 import math
+import os
+import pickle
 import sys
 import time
 from pathlib import Path
@@ -238,26 +241,41 @@ class Agent:
 
 
 def save(policy, path, meta):
-    torch.save({"format": "delve-bc 1", "config": policy.config,
-                "state": policy.state_dict(), "meta": meta}, path)
+    """Writes the weights, the network's shape and `meta` (kept as JSON)
+    to `path`, whole: to a temporary file first, then renamed."""
+    path = Path(path)
+    temporary = path.with_name(f".{path.name}.{os.getpid()}.tmp")
+    try:
+        torch.save({"format": "delve-bc 1", "config": dict(policy.config),
+                    "state": policy.state_dict(), "meta": json.dumps(meta)}, temporary)
+        os.replace(temporary, path)
+    finally:
+        if temporary.exists():
+            temporary.unlink()
 
 
 def load_policy(path):
     """A Policy from weights `save` wrote. Only tensors and plain values
     are read (weights_only): a file cannot run code when it is loaded."""
-    try:
-        saved = torch.load(path, map_location="cpu", weights_only=True)
-    except FileNotFoundError:
-        raise FileNotFoundError(f"{path}: no such file") from None
-    except (RuntimeError, EOFError, ValueError, OSError) as error:
-        if isinstance(error, OSError) and not isinstance(error, EOFError):
-            raise
-        raise ValueError(f"{path}: not weights saved by delve.baselines.bc ({error})") from None
+    with open(path, "rb") as f:  # a missing or unreadable file: OSError, in its own words
+        try:
+            saved = torch.load(f, map_location="cpu", weights_only=True)
+        except (pickle.UnpicklingError, RuntimeError, EOFError, ValueError):
+            raise ValueError(f"{path}: not weights saved by delve.baselines.bc") from None
     if not isinstance(saved, dict) or saved.get("format") != "delve-bc 1":
         raise ValueError(f"{path}: not weights saved by delve.baselines.bc")
-    policy = Policy(**saved["config"])
-    policy.load_state_dict(saved["state"])
+    try:
+        policy = Policy(**saved["config"])
+        policy.load_state_dict(saved["state"])
+    except (KeyError, TypeError, RuntimeError) as error:
+        raise ValueError(f"{path}: weights that do not fit the network ({error})") from None
     return policy.eval()
+
+
+def saved_meta(path):
+    """What `save` kept beside the weights (the training's curve)."""
+    with open(path, "rb") as f:
+        return json.loads(torch.load(f, map_location="cpu", weights_only=True)["meta"])
 
 
 def load_agent(path):
@@ -461,7 +479,8 @@ def main(argv=None):
         eval_seeds = range(delve.HELD_OUT.start, delve.HELD_OUT.start + args.eval_seeds)
 
         def checkpoint(policy, curve):
-            save(policy, args.out, {"curve": _plain(curve)})
+            save(policy, args.out, {"curve": curve, "dataset": args.dataset,
+                                    "where": args.where})
             if args.curve:
                 draw_curve(curve, args.curve)
 
@@ -479,10 +498,6 @@ def main(argv=None):
     except (OSError, ValueError, RuntimeError) as error:
         print(f"{prog}: {error}", file=sys.stderr)
         return 1
-
-
-def _plain(curve):
-    return {key: list(value) if isinstance(value, list) else value for key, value in curve.items()}
 
 
 if __name__ == "__main__":
