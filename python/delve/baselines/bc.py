@@ -71,12 +71,14 @@ FIELDS = ("stairs", "stairs through monsters", "food", "items", "monsters")
 FIELD_FEATURES = 8 * 4 + 2  # per step: nearer, level, further, blocked; the distance, reached
 STATUS_FEATURES = 9 + 5
 FAR = 255
-_BITS = (np.uint32(1) << np.arange(ROWS, dtype=np.uint32))[None, :, None]
 
 
-def _row_bits(mask):
-    """A (N, 22, 78) boolean mask as (N, 78) words, bit r for row r."""
-    return np.bitwise_or.reduce(mask.astype(np.uint32) * _BITS, axis=1)
+def _row_bits(masks):
+    """(N, 22, 78) boolean masks as (N, 78) words, bit r for row r."""
+    packed = np.packbits(masks.transpose(0, 2, 1), axis=2, bitorder="little")  # (N, 78, 3)
+    words = np.zeros(packed.shape[:2] + (4,), np.uint8)
+    words[..., :3] = packed
+    return words.view("<u4")[..., 0]
 
 
 def distance_fields(classes, py, px):
@@ -84,47 +86,56 @@ def distance_fields(classes, py, px):
     from the player's cell and the eight around it (in the order of the
     actions), as a (fields, N, 9) array; FAR for a cell not reached or off
     the map. Each search walks the eight directions a step at a time, over
-    all the games and searches at once, a map column as the bits of a word."""
+    all the games and searches at once, a map column as the bits of a word,
+    and stops for a game once the cells around its player are reached."""
     n = len(classes)
     monster = classes == MONSTER
     rock = classes == ROCK
     items = (classes == POTION) | (classes == WEAPON) | (classes == ARMOUR)
     peaceful = ~rock & ~monster
-    sources = [classes == STAIRS, classes == STAIRS, classes == FOOD, items, monster]
-    walkable = [peaceful, ~rock, peaceful, peaceful, peaceful]
-    source_bits = np.concatenate([_row_bits(s) for s in sources])
-    open_bits = np.concatenate([_row_bits(w) for w in walkable]) | source_bits
-    k = len(sources)
+    stairs = classes == STAIRS
+    k = len(FIELDS)
+    source_bits = _row_bits(np.concatenate([stairs, stairs, classes == FOOD, items, monster]))
+    open_bits = _row_bits(np.concatenate([peaceful, ~rock, peaceful, peaceful, peaceful]))
+    open_bits |= source_bits
     # The nine cells: their column and row, and whether they are on the map.
     ny = py[:, None] + ACTION_DY[None, :]
     nx = px[:, None] + ACTION_DX[None, :]
-    on_map = (ny >= 0) & (ny < ROWS) & (nx >= 0) & (nx < COLS)
+    on_map = np.tile((ny >= 0) & (ny < ROWS) & (nx >= 0) & (nx < COLS), (k, 1))
     col = np.tile(np.clip(nx, 0, COLS - 1), (k, 1))
     row = np.tile(np.clip(ny, 0, ROWS - 1), (k, 1)).astype(np.uint32)
-    on_map = np.tile(on_map, (k, 1))
-    index = np.arange(k * n)[:, None]
 
-    def hits(bits):
-        return ((bits[index, col] >> row) & 1).astype(bool) & on_map
+    def hits(bits, rows):
+        return ((bits[rows[:, None], col[rows]] >> row[rows]) & 1).astype(bool) & on_map[rows]
 
-    # A cell that can never be reached is not waited for.
-    wanted = hits(open_bits)
+    everyone = np.arange(k * n)
+    wanted = hits(open_bits, everyone)  # a cell that can be walked may be reached
     dist = np.full((k * n, ACTIONS), FAR, np.uint8)
+    dist[hits(source_bits, everyone)] = 0
+    # The searches still going: their rows, and their frontier and reached cells.
+    live = everyone
     reached = source_bits.copy()
-    frontier = source_bits
-    dist[hits(frontier)] = 0
+    frontier = source_bits.copy()
+    walkable = open_bits
     for d in range(1, FAR):
         grown = frontier | (frontier << np.uint32(1)) | (frontier >> np.uint32(1))
         spread = grown.copy()
         spread[:, 1:] |= grown[:, :-1]
         spread[:, :-1] |= grown[:, 1:]
-        frontier = spread & open_bits & ~reached
-        if not frontier.any():
-            break
+        frontier = spread & walkable & ~reached
         reached |= frontier
-        dist[hits(frontier)] = d
-        if d % 8 == 0 and (dist[wanted] != FAR).all():
-            break
+        local = np.arange(len(live))
+        got = ((frontier[local[:, None], col[live]] >> row[live]) & 1).astype(bool) & on_map[live]
+        block = dist[live]
+        block[got] = d
+        dist[live] = block
+        if d % 4 == 0:
+            going = frontier.any(axis=1) & ((block == FAR) & wanted[live]).any(axis=1)
+            if not going.any():
+                break
+            if going.sum() < 0.8 * len(live):
+                live, frontier, reached, walkable = (live[going], frontier[going],
+                                                     reached[going], walkable[going])
     return dist.reshape(k, n, ACTIONS)
 
 
@@ -223,17 +234,28 @@ class Policy(nn.Module):
 class Agent:
     """The trained network as an agent for delve.benchmark: ``act(obs)``
     for one game, ``act_batch(obs)`` for many (it keeps nothing between
-    screens). It takes the action the network rates highest."""
+    screens). It draws each action from the network's probabilities, with a
+    generator seeded by ``seed``; ``greedy=True`` takes the likeliest action
+    instead. (A network that sees only the screen, taking its likeliest
+    action, can walk back and forth between two cells until it starves: the
+    same two screens give the same two answers. Drawn actions leave such a
+    loop.)"""
 
     name = "bc"
 
-    def __init__(self, policy):
+    def __init__(self, policy, greedy=False, seed=0):
         self.policy = policy.eval()
+        self.greedy = greedy
+        self.generator = torch.Generator().manual_seed(seed)
 
     @torch.no_grad()
     def act_batch(self, obs):
-        inputs = self.policy.encoder(obs["map"], obs["status"], obs["level_messages"])
-        return self.policy(*inputs).argmax(dim=1).numpy()
+        logits = self.policy(*self.policy.encoder(obs["map"], obs["status"],
+                                                  obs["level_messages"]))
+        if self.greedy:
+            return logits.argmax(dim=1).numpy()
+        return torch.multinomial(torch.softmax(logits, dim=1), 1,
+                                 generator=self.generator)[:, 0].numpy()
 
     def act(self, obs):
         batch = {key: np.asarray(value)[None] for key, value in obs.items()}
@@ -278,8 +300,8 @@ def saved_meta(path):
         return json.loads(torch.load(f, map_location="cpu", weights_only=True)["meta"])
 
 
-def load_agent(path):
-    return Agent(load_policy(path))
+def load_agent(path, greedy=False, seed=0):
+    return Agent(load_policy(path), greedy=greedy, seed=seed)
 
 
 def batches_forever(dataset, batch_size, seed, threads):
@@ -294,6 +316,23 @@ def batches_forever(dataset, batch_size, seed, threads):
         if empty:
             raise ValueError("the dataset holds no steps")
         epoch += 1
+
+
+@torch.no_grad()
+def accuracy(policy, dataset, batch_size=1024):
+    """The share of the dataset's actions that the policy rates highest."""
+    was_training = policy.training
+    policy.eval()
+    right = total = 0
+    for batch in dataset.batches(batch_size, shuffle=False):
+        logits = policy(*policy.encoder(batch["map"], batch["status"], batch["level_messages"]))
+        actions = torch.from_numpy(np.asarray(batch["action"], np.int64))
+        right += int((logits.argmax(dim=1) == actions).sum())
+        total += len(actions)
+    policy.train(was_training)
+    if not total:
+        raise ValueError("the dataset holds no steps")
+    return right / total
 
 
 def evaluate(policy, seeds):
@@ -450,6 +489,9 @@ def main(argv=None):
                             "--seeds) and prints the benchmark's table.")
     p.add_argument("weights", metavar="WEIGHTS")
     p.add_argument("--seeds", metavar="A-B")
+    p.add_argument("--greedy", action="store_true",
+                   help="take the likeliest action, not one drawn from the probabilities")
+    p.add_argument("--seed", type=int, default=0, help="the draws' seed (default 0)")
     p.add_argument("--threads", type=int, default=2)
     args = parser.parse_args(argv)
 
@@ -470,7 +512,8 @@ def main(argv=None):
     prog = "python -m delve.baselines.bc"
     try:
         if args.command == "play":
-            result = delve.benchmark(load_agent(args.weights), seeds, name="bc",
+            agent = load_agent(args.weights, greedy=args.greedy, seed=args.seed)
+            result = delve.benchmark(agent, seeds, name="bc",
                                      progress=sys.stderr.isatty())
             print(f"seeds {seeds.start} to {seeds.stop - 1}: {len(seeds)} games")
             print(result)
