@@ -31,12 +31,13 @@ _delve_lab() {
     fi
 
     if ((COMP_CWORD == 1)); then
-        _delve_lab_reply -W "floors play replay sim solve stats summary -h --help --version" -- "$cur"
+        _delve_lab_reply -W "dataset floors play replay sim solve stats summary -h --help --version" -- "$cur"
         return 0
     fi
 
     local command=${COMP_WORDS[1]} options="" takes_file=""
     case $command in
+        dataset) options="--bot --out --seeds --append --jobs --max-states --beam" ;;
         floors) options="--seed --count --floor --csv" ;;
         play) options="--seed --record" ;;
         replay) options="--final --turn --delay --seed" takes_file=1 ;;
@@ -52,6 +53,7 @@ _delve_lab() {
     case $prev in
         --bot)
             [[ $command == sim ]] && _delve_lab_reply -P "$prefix" -W "planner runner scorer" -- "$cur"
+            [[ $command == dataset ]] && _delve_lab_reply -P "$prefix" -W "planner runner scorer solver" -- "$cur"
             return 0
             ;;
         --keep-only)

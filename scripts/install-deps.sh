@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what scripts/test.sh needs and this machine lacks: GoogleTest and
-# Python for the tests, pybind11, Python's headers, numpy, pytest, Hypothesis,
+# Python for the tests, SQLite for the lab's datasets, pybind11, Python's headers, numpy, pytest, Hypothesis,
 # cloudpickle, pip and venv for the Python module, PyTorch, matplotlib and
 # OpenBLAS for its learning baseline (all from Debian, for /usr/bin/python3), clang and its tools for the static checks and the
 # fuzzer, MinGW-w64 and Wine for the Windows build, Emscripten, Node, npm
@@ -31,6 +31,9 @@ for package in pybind11-dev python3-dev python3-numpy python3-pytest python3-set
   python3-typing-extensions python3-torch python3-matplotlib libopenblas0-pthread; do
   dpkg -s "$package" >/dev/null 2>&1 || need+=("$package")
 done
+# The lab writes its datasets with SQLite; the docs query them with sqlite3.
+dpkg -s libsqlite3-dev >/dev/null 2>&1 || need+=(libsqlite3-dev)
+command -v sqlite3 >/dev/null || need+=(sqlite3)
 # Static checks, fuzzing (libFuzzer and the sanitizers' runtimes), and the
 # Windows cross build run under Wine.
 command -v clang++ >/dev/null || need+=(clang)

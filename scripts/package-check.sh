@@ -98,7 +98,9 @@ for field in Package=delve Version="$version" Architecture="$arch" Section=games
   [ "$(dpkg-deb -f "$deb" "${field%%=*}")" = "${field#*=}" ] || fail "$deb: $field expected"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-[[ $depends =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "$deb: depends on '$depends', not only on libc6"
+# The C library, and Debian's SQLite for delve-lab's datasets.
+[[ $depends =~ ^libc6\ \(\>=\ [0-9.]+\),\ libsqlite3-0\ \(\>=\ [0-9.]+\)$ ]] ||
+  fail "$deb: depends on '$depends', not on libc6 and libsqlite3-0 alone"
 ok "$deb: package delve $version, $arch, section games, depends on $depends"
 
 echo "== lintian $deb"

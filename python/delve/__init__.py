@@ -20,9 +20,6 @@ letter of the monster that won a fight) and, under ``hidden``, the record:
 ``turn``, ``life``, ``energy``, ``max_life``, ``guard_paren``, ``guard_amp``, ``score``
 and ``level``.
 
-``delve.benchmark(agent)`` plays an agent on the held-out seeds
-(``delve.HELD_OUT``) and gives its win rate, floors reached and delve score.
-
 See docs/agents.md for the rest: actions, rewards, the end
 of a game, many games at once, the bots and the solver.
 """
@@ -36,15 +33,19 @@ from ._delve import (ACTIONS, BOTS, ENDINGS, FRAME_SHAPE, GAME_VERSION, MAP_COLS
                      OBSERVATION_BOUNDS, RENDER_MODES, Bot, RecordingError, VectorEnv)
 from ._delve import Env as _Env
 from ._delve import _solve
-from ._benchmark import (HELD_OUT, MILESTONES, BenchmarkResult, GameResult, RandomAgent, benchmark,
-                         delve_score, format_table)
+from ._delve import HELD_OUT_COUNT as _HELD_OUT_COUNT
+from ._delve import HELD_OUT_FIRST as _HELD_OUT_FIRST
+from .dataset import Dataset, DatasetError, Game
 
 __all__ = ["Env", "VectorEnv", "Bot", "solve", "Solution", "BOTS", "ENDINGS", "ACTIONS",
            "MAP_ROWS", "MAP_COLS", "GAME_VERSION", "OBSERVATION_BOUNDS", "RENDER_MODES",
-           "FRAME_SHAPE", "RecordingError", "HELD_OUT", "benchmark", "BenchmarkResult",
-           "GameResult", "RandomAgent", "MILESTONES", "delve_score", "format_table"]
+           "FRAME_SHAPE", "RecordingError", "Dataset", "DatasetError", "Game", "HELD_OUT"]
 
 SEEDS = 2 ** 32  # a game's seed is a whole number from 0 to 4294967295
+
+# The seeds an agent is measured on and never trained on: delve-lab dataset
+# leaves them out by default.
+HELD_OUT = range(_HELD_OUT_FIRST, _HELD_OUT_FIRST + _HELD_OUT_COUNT)
 
 # The render modes, and the frames a second to show them at.
 METADATA = {"render_modes": list(RENDER_MODES), "render_fps": 10}
@@ -166,3 +167,12 @@ def solve(seed, *, beam=400, max_states=3_000_000, max_seconds=30):
     ``Solution``; the search runs without the GIL.
     """
     return Solution(**_solve(seed, beam=beam, max_states=max_states, max_seconds=max_seconds))
+
+
+# The benchmark: delve.benchmark(agent) plays an agent on the held-out seeds
+# (python -m delve.benchmark from a shell).
+from ._benchmark import (MILESTONES, BenchmarkResult, GameResult, RandomAgent,  # noqa: E402
+                         benchmark, delve_score, format_table)
+
+__all__ += ["benchmark", "BenchmarkResult", "GameResult", "RandomAgent", "MILESTONES",
+            "delve_score", "format_table"]

@@ -18,7 +18,7 @@ import numpy as np
 
 from . import _delve
 
-HELD_OUT = range(3_000_000_000, 3_000_001_000)
+HELD_OUT = range(_delve.HELD_OUT_FIRST, _delve.HELD_OUT_FIRST + _delve.HELD_OUT_COUNT)
 
 # The floors a game reaches, one every three (1, 4, ... 25), and then the
 # victory: the milestones of the delve score.

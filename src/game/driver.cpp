@@ -31,13 +31,19 @@ void render_status(GameState& g) {
     p = format_int(p + 3, status.life);
     std::memcpy(p, " E", 2);
     p += 2;
-    const char* const stars_end = p + STARS_MAX;
-    for (int star = 0; star < status.energy.stars; ++star) {
-        if (p == stars_end) {  // more energy than the game gives: pass the piece on
-            put_bytes(g, line, static_cast<std::size_t>(p - line));
-            p = line;
+    const auto stars = static_cast<std::size_t>(status.energy.stars);
+    if (stars <= STARS_MAX) {  // always, as the game goes: in one write
+        std::memset(p, '*', stars);
+        p += stars;
+    } else {  // more energy than the game gives: the line in pieces
+        const char* const stars_end = p + STARS_MAX;
+        for (std::size_t star = 0; star < stars; ++star) {
+            if (p == stars_end) {
+                put_bytes(g, line, static_cast<std::size_t>(p - line));
+                p = line;
+            }
+            *p++ = '*';
         }
-        *p++ = '*';
     }
     *p++ = status.energy.plus ? '+' : '-';
     *p++ = '\n';

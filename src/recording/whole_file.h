@@ -33,6 +33,10 @@ class ReplacingFile {
     bool open(const std::string& path, std::string& error);
     bool is_open() const { return file_ != nullptr; }
 
+    // The temporary file, for a writer that writes it by name (a database);
+    // empty when the file is written in place.
+    const std::string& temporary_path() const { return temporary_; }
+
     // Appends `text`. False from the first failure on; commit reports it.
     bool write(std::string_view text);
     bool failed() const { return error_ != 0; }  // a write has failed

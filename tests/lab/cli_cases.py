@@ -163,6 +163,19 @@ CASES = [
     ("stats one floor with =", ["stats", "--count=50", "--floor=4", "--csv"], b"", 0, "",
      "4,monster_E,"),
 
+    ("dataset help", ["dataset", "--help"], b"", 0, "",
+     ["Usage: delve-lab dataset", "  planner ", "  runner ", "  scorer ", "  solver "]),
+    usage("dataset no file", ["dataset", "--seeds", "1-2"], "--out"),
+    usage("dataset range backwards", ["dataset", "--out", "x.db", "--seeds", "5-2"],
+          "'5-2' is not a range of seeds: give A-B, two whole numbers from 0 to 4294967295"),
+    usage("dataset range too far", ["dataset", "--out", "x.db", "--seeds", "1-4294967296"],
+          "'1-4294967296' is not a range of seeds"),
+    usage("dataset range of one", ["dataset", "--out", "x.db", "--seeds", "7"],
+          "'7' is not a range of seeds"),
+    usage("dataset unknown bot", ["dataset", "--out", "x.db", "--bot", "nobody"],
+          "there is no bot 'nobody'; the bots are: planner runner scorer solver"),
+    usage("dataset beam of a bot", ["dataset", "--out", "x.db", "--beam", "5"],
+          "--max-states and --beam are the solver's: give --bot solver"),
     ("sim help", ["sim", "--help"], b"", 0, "", ["Usage: delve-lab sim", "  planner ", "  runner ", "  scorer "]),
     usage("sim no games", ["sim", "--games", "0"],
           "'0' is not a number of games: give a whole number from 1 to 4294967296"),
@@ -372,6 +385,7 @@ with open(play_space, "rb") as f, open(play_equals, "rb") as g:
 # takes each option its --help names, and -h is --help. The options each
 # command is known to take:
 OPTIONS = {
+    "dataset": ["--bot", "--out", "--seeds", "--append", "--jobs", "--max-states", "--beam"],
     "floors": ["--seed", "--count", "--floor", "--csv"],
     "play": ["--seed", "--record"],
     "replay": ["FILE", "--final", "--turn", "--delay", "--seed"],
