@@ -9,8 +9,8 @@ the level lines), encoded in three parts:
 
 - the window around the player: 11 rows by 31 columns of the map centred
   on '@' (rock beyond the edges), each cell as its glyph's class (rock,
-  corridor, floor, stairs, food, the three items, each monster's letter,
-  the player);
+  corridor, floor, stairs, food, the three items, a monster, the player)
+  and a monster's rank;
 - the whole map, seen as walking distances: five breadth-first searches
   over the screen, from the stairs (around monsters, and through them),
   from the food, from the items and from the monsters. For each, the
@@ -37,9 +37,15 @@ import time
 from pathlib import Path
 
 import numpy as np
-import torch
-import torch.nn.functional as F
-from torch import nn
+
+# Before PyTorch starts its OpenMP threads: threads that spin while they
+# wait for each other take the cores from the threads they wait for, and on
+# two cores shared with other work a step took twice as long as on one
+# thread. Waiting threads that sleep make two threads the faster again.
+os.environ.setdefault("OMP_WAIT_POLICY", "PASSIVE")
+import torch  # noqa: E402
+import torch.nn.functional as F  # noqa: E402
+from torch import nn  # noqa: E402
 
 import delve
 
@@ -58,13 +64,10 @@ for glyph, kind in ((" ", ROCK), ("#", CORRIDOR), (".", FLOOR), ("%", STAIRS), (
                     ("!", POTION), (")", WEAPON), ("&", ARMOUR), ("@", PLAYER)):
     _GLYPH_CLASS[ord(glyph)] = kind
 _GLYPH_CLASS[ord("A"):ord("Z") + 1] = MONSTER
-# The window's glyph classes: the ten above, a monster's letter instead of
-# MONSTER, and one for any other byte.
-GLYPHS = 10 + 26 + 1
-_WINDOW_CLASS = np.full(256, GLYPHS - 1, np.int64)
-_WINDOW_CLASS[:] = np.where(_GLYPH_CLASS == FLOOR, GLYPHS - 1, _GLYPH_CLASS)
-_WINDOW_CLASS[ord(".")] = FLOOR
-_WINDOW_CLASS[ord("A"):ord("Z") + 1] = 10 + np.arange(26)
+# The window shows each cell's class, and a monster's rank (A is 1/26, Z 1).
+GLYPHS = 10
+_MONSTER_RANK = np.zeros(256, np.float32)
+_MONSTER_RANK[ord("A"):ord("Z") + 1] = np.arange(1, 27) / 26
 
 # The searches: from which cells, and whether monsters may be walked through.
 FIELDS = ("stairs", "stairs through monsters", "food", "items", "monsters")
@@ -149,8 +152,9 @@ def player_position(maps):
 class Encoder:
     """Turns a batch of observations into the network's inputs: the
     window's cells, each as its position and glyph class (an index into the
-    first layer's table), the searches' and the status line's numbers, and
-    the mask of the actions that do not step into rock."""
+    first layer's table); the numbers: the window's monsters' ranks, the
+    searches' and the status line's; and the mask of the actions that do
+    not step into rock."""
 
     def __init__(self, window_rows=11, window_cols=31):
         if window_rows % 2 == 0 or window_cols % 2 == 0 or window_rows < 3 or window_cols < 3:
@@ -158,7 +162,7 @@ class Encoder:
                              "its centre")
         self.window_rows, self.window_cols = window_rows, window_cols
         self.cells = window_rows * window_cols
-        self.dense = len(FIELDS) * FIELD_FEATURES + STATUS_FEATURES
+        self.dense = self.cells + len(FIELDS) * FIELD_FEATURES + STATUS_FEATURES
 
     def __call__(self, maps, status, level_messages):
         maps = np.asarray(maps, np.uint8)
@@ -174,7 +178,8 @@ class Encoder:
         rows = py[:, None, None] + np.arange(self.window_rows)[None, :, None]
         cols = px[:, None, None] + np.arange(self.window_cols)[None, None, :]
         window = padded[np.arange(n)[:, None, None], rows, cols].reshape(n, self.cells)
-        cells = _WINDOW_CLASS[window] + GLYPHS * np.arange(self.cells)[None, :]
+        cells = _GLYPH_CLASS[window].astype(np.int64) + GLYPHS * np.arange(self.cells)[None, :]
+        ranks = _MONSTER_RANK[window]
 
         dist = distance_fields(classes, py, px).astype(np.int16)  # (fields, n, 9)
         here = dist[:, :, STAY]
@@ -199,7 +204,7 @@ class Encoder:
         status_features[:, 11] = status[:, 2] / 10.0
         status_features[:, 12] = status[:, 3]
         status_features[:, 13] = np.asarray(level_messages, np.float32).reshape(n)
-        dense = np.concatenate([fields, status_features], axis=1)
+        dense = np.concatenate([ranks, fields, status_features], axis=1)
 
         # An action into rock, or off the map, is never taken; staying always can be.
         ny, nx = py[:, None] + ACTION_DY, px[:, None] + ACTION_DX
@@ -343,7 +348,7 @@ def evaluate(policy, seeds):
 
 
 def train(dataset, *, minutes=60.0, batch_size=512, lr=1e-3, hidden=512, window=(11, 31),
-          eval_every=2000, eval_seeds=None, seed=0, data_threads=None, log=print,
+          eval_every=1500, eval_seeds=None, seed=0, data_threads=None, log=print,
           max_updates=None, on_eval=None):
     """Trains a Policy on the planner's actions in `dataset` (anything with
     delve.Dataset's batches()) for `minutes` of training (evaluations not
@@ -354,7 +359,7 @@ def train(dataset, *, minutes=60.0, batch_size=512, lr=1e-3, hidden=512, window=
     evaluations' updates, win rates and delve scores)."""
     torch.manual_seed(seed)
     policy = Policy(window[0], window[1], hidden)
-    optimizer = torch.optim.Adam(policy.parameters(), lr=lr)
+    optimizer = torch.optim.Adam(policy.parameters(), lr=lr, foreach=True)
     budget = minutes * 60.0
     curve = {"updates": [], "loss": [], "accuracy": [], "samples_per_second": [],
              "eval_updates": [], "eval_win_rate": [], "eval_delve_score": [],
@@ -480,7 +485,7 @@ def main(argv=None):
     t.add_argument("--batch-size", type=int, default=512)
     t.add_argument("--lr", type=float, default=1e-3)
     t.add_argument("--hidden", type=int, default=512)
-    t.add_argument("--eval-every", type=int, default=2000, metavar="N")
+    t.add_argument("--eval-every", type=int, default=1500, metavar="N")
     t.add_argument("--eval-seeds", type=int, default=100, metavar="K")
     t.add_argument("--threads", type=int, default=2, help="PyTorch's threads (default 2)")
     t.add_argument("--seed", type=int, default=0)
