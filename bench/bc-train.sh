@@ -27,7 +27,7 @@ lab=$build/delve-lab
   exit 2
 }
 mkdir -p "$out"
-export PYTHONPATH=$PWD/$build/python
+export PYTHONPATH=$(cd "$build/python" && pwd)
 
 dataset=$out/planner-1-100000.db
 if [ ! -f "$dataset" ]; then

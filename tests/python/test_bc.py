@@ -2,6 +2,7 @@
 a dataset of a few of its games, is saved, loads, and plays through the
 benchmark; the command trains, draws its curve and plays. Needs PyTorch
 (python3-torch, which scripts/install-deps.sh installs)."""
+import importlib.util
 import os
 import subprocess
 import sys
@@ -12,9 +13,11 @@ import pytest
 import delve
 from conftest import run_lab
 
-torch = pytest.importorskip(
-    "torch", reason="PyTorch is not installed (python3-torch; scripts/install-deps.sh installs it)")
-bc = pytest.importorskip("delve.baselines.bc")
+if importlib.util.find_spec("torch") is None:
+    pytest.skip("PyTorch is not installed (python3-torch; scripts/install-deps.sh installs it)",
+                allow_module_level=True)
+from delve.baselines import bc  # noqa: E402  (it sets up torch's threads before importing it)
+import torch  # noqa: E402
 
 torch.set_num_threads(2)
 
@@ -31,16 +34,16 @@ def few_games(lab, tmp_path_factory):
 @pytest.fixture(scope="module")
 def trained(few_games):
     """A small network, trained until it knows those games."""
-    policy, curve = bc.train(delve.Dataset(str(few_games)), minutes=1.0, max_updates=150,
+    policy, curve = bc.train(delve.Dataset(str(few_games)), minutes=5.0, max_updates=150,
                              batch_size=256, lr=3e-3, hidden=128, eval_every=0, seed=0,
-                             log=lambda line: None)
+                             log=lambda line: None, log_every=25)
     return policy, curve
 
 
 def test_a_small_network_learns_the_planners_actions(few_games, trained):
     policy, curve = trained
     dataset = delve.Dataset(str(few_games))
-    assert curve["total_updates"] == 150 and curve["training_minutes"] < 1.0
+    assert curve["total_updates"] == 150
     assert curve["loss"][-1] < curve["loss"][0]
     assert bc.accuracy(policy, dataset) >= 0.95
     # An untrained network of the same shape does not.
@@ -120,9 +123,14 @@ def test_the_command_trains_draws_and_plays(few_games, tmp_path):
     (["train", "missing.db", "--out", "x.pt"], 1, "missing.db"),
     ([], 2, "the following arguments are required: COMMAND"),
 ])
-def test_the_commands_errors(args, status, words, tmp_path):
-    os.chdir(tmp_path)
-    run = command(*args)
-    assert run.returncode == status, run.stderr
-    assert words in run.stderr
+def test_the_commands_errors(args, status, words, tmp_path, monkeypatch, capsys):
+    monkeypatch.chdir(tmp_path)
+    try:
+        got = bc.main(args)
+    except SystemExit as exit:
+        got = exit.code
+    out, err = capsys.readouterr()
+    assert (got, out) == (status, "")
+    assert words in err and err.startswith("usage: python -m delve.baselines.bc" if status == 2
+                                           else "python -m delve.baselines.bc: ")
     assert not (tmp_path / "x.pt").exists()

@@ -349,12 +349,13 @@ def evaluate(policy, seeds):
 
 def train(dataset, *, minutes=60.0, batch_size=512, lr=1e-3, hidden=512, window=(11, 31),
           eval_every=1500, eval_seeds=None, seed=0, data_threads=None, log=print,
-          max_updates=None, on_eval=None):
+          max_updates=None, on_eval=None, log_every=200):
     """Trains a Policy on the planner's actions in `dataset` (anything with
     delve.Dataset's batches()) for `minutes` of training (evaluations not
     counted) or `max_updates` updates, whichever comes first. Every
     `eval_every` updates, and at the end, `eval_seeds` (if given) are
-    played through delve.benchmark. Returns the policy and its curve: a
+    played through delve.benchmark; every `log_every` updates the loss and
+    accuracy since the last are logged. Returns the policy and its curve: a
     dict of lists (updates, loss and accuracy per logged interval; the
     evaluations' updates, win rates and delve scores)."""
     torch.manual_seed(seed)
@@ -364,7 +365,6 @@ def train(dataset, *, minutes=60.0, batch_size=512, lr=1e-3, hidden=512, window=
     curve = {"updates": [], "loss": [], "accuracy": [], "samples_per_second": [],
              "eval_updates": [], "eval_win_rate": [], "eval_delve_score": [],
              "eval_minutes": []}
-    log_every = max(1, min(200, eval_every // 4)) if eval_every else 200
     trained = 0.0  # seconds of training, evaluations left out
     updates = samples = 0
     run_loss = run_correct = run_count = 0.0
