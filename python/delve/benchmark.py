@@ -12,7 +12,6 @@ import argparse
 import sys
 import types
 
-from . import _benchmark
 from ._benchmark import HELD_OUT, BenchmarkResult, RandomAgent, benchmark, format_table
 
 AGENTS = ("random", "runner", "scorer", "planner", "bc")
@@ -117,8 +116,7 @@ def main(argv=None):
     return 0
 
 
-__all__ = ["benchmark", "BenchmarkResult", "RandomAgent", "HELD_OUT", "format_table", "main",
-           "_benchmark"]
+__all__ = ["benchmark", "BenchmarkResult", "RandomAgent", "HELD_OUT", "format_table", "main"]
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -510,6 +510,8 @@ def main(argv=None):
                     raise UsageError(f"--{name.replace('_', '-')}: must be more than 0")
             if args.eval_every < 0:
                 raise UsageError("--eval-every: must be 0 (never) or more")
+            if args.eval_seeds > len(delve.HELD_OUT):
+                raise UsageError(f"--eval-seeds: there are {len(delve.HELD_OUT)} held-out seeds")
         seeds = parse_seeds(args.seeds) if getattr(args, "seeds", None) else delve.HELD_OUT
     except UsageError as error:
         parser.error(str(error))
