@@ -2,6 +2,7 @@
 a dataset of a few of its games, is saved, loads, and plays through the
 benchmark; the command trains, draws its curve and plays. Needs PyTorch
 (python3-torch, which scripts/install-deps.sh installs)."""
+import collections
 import importlib.util
 import os
 import subprocess
@@ -49,6 +50,49 @@ def test_a_small_network_learns_the_planners_actions(few_games, trained):
     # An untrained network of the same shape does not.
     torch.manual_seed(1)
     assert bc.accuracy(bc.Policy(hidden=128), dataset) < 0.6
+
+
+def plain_distances(classes, y, x):
+    """The searches of bc.distance_fields, one cell at a time from a queue:
+    for each search, the steps from its nearest source to the player's cell
+    and the eight around it, in the order of the actions (255: never)."""
+    rows, cols = classes.shape
+    monster, rock = classes == bc.MONSTER, classes == bc.ROCK
+    items = np.isin(classes, [bc.POTION, bc.WEAPON, bc.ARMOUR])
+    peaceful = ~rock & ~monster
+    searches = [(classes == bc.STAIRS, peaceful), (classes == bc.STAIRS, ~rock),
+                (classes == bc.FOOD, peaceful), (items, peaceful), (monster, peaceful)]
+    result = []
+    for sources, walkable in searches:
+        dist = np.full((rows, cols), 255)
+        queue = collections.deque(zip(*np.nonzero(sources)))
+        dist[sources] = 0
+        while queue:
+            cy, cx = queue.popleft()
+            for dy in (-1, 0, 1):
+                for dx in (-1, 0, 1):
+                    ny, nx = cy + dy, cx + dx
+                    if 0 <= ny < rows and 0 <= nx < cols and walkable[ny, nx] \
+                            and dist[ny, nx] == 255 and dist[cy, cx] < 254:
+                        dist[ny, nx] = dist[cy, cx] + 1
+                        queue.append((ny, nx))
+        result.append([dist[y + dy, x + dx] if 0 <= y + dy < rows and 0 <= x + dx < cols
+                       else 255 for dy, dx in zip(bc.ACTION_DY, bc.ACTION_DX)])
+    return np.array(result)
+
+
+def test_the_searches_find_the_shortest_walks(few_games):
+    batch = next(delve.Dataset(str(few_games)).batches(300, seed=1))
+    maps = batch["map"]
+    classes = bc._GLYPH_CLASS[maps]
+    py, px = bc.player_position(maps)
+    got = bc.distance_fields(classes, py, px)
+    assert got.shape == (len(bc.FIELDS), 300, 9)
+    for i in range(300):
+        assert (got[:, i] == plain_distances(classes[i], py[i], px[i])).all(), i
+    # Every search reached the player somewhere in these games, and found
+    # some cell it could not reach.
+    assert (got[:, :, bc.STAY] < 255).any(axis=1).all() and (got == 255).any()
 
 
 def test_a_saved_model_loads_and_plays(trained, tmp_path):
