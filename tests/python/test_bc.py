@@ -150,6 +150,8 @@ def test_the_command_trains_draws_and_plays(few_games, tmp_path):
     assert curve.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
     meta = bc.saved_meta(weights)
     assert meta["curve"]["eval_updates"][-1] == meta["curve"]["total_updates"] > 0
+    assert bc.main(["curve", str(weights), str(tmp_path / "again.png")]) == 0
+    assert (tmp_path / "again.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
     first = delve.HELD_OUT.start
     run = command("play", str(weights), "--seeds", f"{first}-{first + 1}")
     assert (run.returncode, run.stderr) == (0, "")

@@ -436,21 +436,25 @@ def train(dataset, *, minutes=60.0, batch_size=512, lr=1e-3, hidden=512, window=
 
 
 def draw_curve(curve, path, title="behaviour cloning from the planner"):
-    """The loss and the held-out wins against the updates, as a PNG."""
+    """The training loss and the held-out wins against the updates, as a PNG."""
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
     figure, loss_axes = plt.subplots(figsize=(8, 4.5), dpi=100)
-    loss_axes.plot(curve["updates"], curve["loss"], color="tab:blue", label="training loss")
-    loss_axes.set_xlabel("updates")
-    loss_axes.set_ylabel("cross-entropy loss", color="tab:blue")
-    loss_axes.set_yscale("log")
+    loss_line = loss_axes.plot(curve["updates"], curve["loss"], color="tab:blue",
+                               label="training loss (cross-entropy)")
+    loss_axes.set_xlabel("updates (batches of the planner's steps)")
+    loss_axes.set_ylabel("training loss", color="tab:blue")
+    loss_axes.grid(alpha=0.3)
     wins_axes = loss_axes.twinx()
-    wins_axes.plot(curve["eval_updates"], [100 * w for w in curve["eval_win_rate"]], "o-",
-                   color="tab:red", label="held-out wins")
+    wins_line = wins_axes.plot(curve["eval_updates"], [100 * w for w in curve["eval_win_rate"]],
+                               "o-", color="tab:red", label="wins on the first held-out seeds")
     wins_axes.set_ylabel("held-out wins (%)", color="tab:red")
     wins_axes.set_ylim(0, 100)
+    lines = loss_line + wins_line
+    loss_axes.legend(lines, [line.get_label() for line in lines], loc="upper center",
+                     bbox_to_anchor=(0.5, -0.14), ncol=2, frameon=False)
     loss_axes.set_title(title)
     figure.tight_layout()
     figure.savefig(path)
@@ -498,11 +502,16 @@ def main(argv=None):
                    help="take the likeliest action, not one drawn from the probabilities")
     p.add_argument("--seed", type=int, default=0, help="the draws' seed (default 0)")
     p.add_argument("--threads", type=int, default=2)
+    c = commands.add_parser("curve", help="draw the curve kept with saved weights",
+                            description="Draws again the learning curve that train kept in "
+                            "WEIGHTS, into PNG.")
+    c.add_argument("weights", metavar="WEIGHTS")
+    c.add_argument("png", metavar="PNG")
     args = parser.parse_args(argv)
 
     from ..benchmark import UsageError
     try:
-        if args.threads < 1:
+        if getattr(args, "threads", 1) < 1:
             raise UsageError(f"--threads: '{args.threads}' is not a number of threads")
         if args.command == "train":
             for name in ("minutes", "batch_size", "lr", "hidden", "eval_seeds"):
@@ -515,9 +524,15 @@ def main(argv=None):
         seeds = parse_seeds(args.seeds) if getattr(args, "seeds", None) else delve.HELD_OUT
     except UsageError as error:
         parser.error(str(error))
-    torch.set_num_threads(args.threads)
+    torch.set_num_threads(getattr(args, "threads", 1))
     prog = "python -m delve.baselines.bc"
     try:
+        if args.command == "curve":
+            curve = saved_meta(args.weights).get("curve")
+            if not curve or not curve.get("updates"):
+                raise ValueError(f"{args.weights}: holds no learning curve")
+            draw_curve(curve, args.png)
+            return 0
         if args.command == "play":
             agent = load_agent(args.weights, greedy=args.greedy, seed=args.seed)
             result = delve.benchmark(agent, seeds, name="bc",
