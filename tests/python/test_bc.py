@@ -140,7 +140,7 @@ def command(*args):
                           capture_output=True, timeout=600, env=env, stdin=subprocess.DEVNULL)
 
 
-def test_the_command_trains_draws_and_plays(few_games, tmp_path):
+def test_the_command_trains_draws_and_plays(few_games, tmp_path, capsys):
     weights, curve = tmp_path / "bc.pt", tmp_path / "bc.png"
     run = command("train", str(few_games), "--minutes", "0.05", "--hidden", "32",
                   "--batch-size", "64", "--eval-every", "0", "--eval-seeds", "2",
@@ -158,6 +158,13 @@ def test_the_command_trains_draws_and_plays(few_games, tmp_path):
     lines = run.stdout.splitlines()
     assert lines[0] == f"seeds {first} to {first + 1}: 2 games"
     assert lines[1] == delve.BenchmarkResult.header() and lines[2].split()[:2] == ["bc", "2"]
+    # The benchmark's command plays it too, beside a bot.
+    from delve.benchmark import main as benchmark_main
+    capsys.readouterr()
+    assert benchmark_main(["--agent", "bc", "--weights", str(weights), "--agent", "runner",
+                           "--seeds", f"{first}-{first + 1}"]) == 0
+    rows = capsys.readouterr().out.splitlines()[2:]
+    assert [row.split()[:2] for row in rows] == [["bc", "2"], ["runner", "2"]]
 
 
 @pytest.mark.parametrize("args, status, words", [

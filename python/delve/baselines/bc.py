@@ -529,7 +529,7 @@ def main(argv=None):
     try:
         if args.command == "curve":
             curve = saved_meta(args.weights).get("curve")
-            if not curve or not curve.get("updates"):
+            if not curve or not (curve.get("updates") or curve.get("eval_updates")):
                 raise ValueError(f"{args.weights}: holds no learning curve")
             draw_curve(curve, args.png)
             return 0
