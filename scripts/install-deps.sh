@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what scripts/test.sh needs and this machine lacks: GoogleTest and
 # Python for the tests, SQLite for the lab's datasets, pybind11, Python's headers, numpy, pytest, Hypothesis,
-# cloudpickle, pip and venv for the Python module (all from Debian, for /usr/bin/python3), clang and its tools for the static checks and the
+# cloudpickle, pip and venv for the Python module, PyTorch, matplotlib and
+# OpenBLAS for its learning baseline (all from Debian, for /usr/bin/python3), clang and its tools for the static checks and the
 # fuzzer, MinGW-w64 and Wine for the Windows build, Emscripten, Node, npm
 # and Chromium for the browser build and the page tests, GNU parallel for
 # the lab's split runs, and what builds and checks the packages (dpkg-dev,
@@ -22,9 +23,12 @@ command -v python3 >/dev/null || need+=(python3)
 # Debian's /usr/bin/python3, tested with pytest and Hypothesis, installed
 # with pip in a venv; the Gymnasium the tests run (third_party/gymnasium/)
 # needs cloudpickle and typing-extensions.
+# The learning baseline (delve.baselines.bc, tests/python/test_bc.py) trains
+# with PyTorch and draws its curve with matplotlib; OpenBLAS makes Debian's
+# torch's matrix products about ten times faster than the reference BLAS.
 for package in pybind11-dev python3-dev python3-numpy python3-pytest python3-setuptools \
   python3-wheel python3-pip python3-venv python3-hypothesis python3-cloudpickle \
-  python3-typing-extensions; do
+  python3-typing-extensions python3-torch python3-matplotlib libopenblas0-pthread; do
   dpkg -s "$package" >/dev/null 2>&1 || need+=("$package")
 done
 # The lab writes its datasets with SQLite; the docs query them with sqlite3.

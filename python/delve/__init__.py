@@ -167,3 +167,12 @@ def solve(seed, *, beam=400, max_states=3_000_000, max_seconds=30):
     ``Solution``; the search runs without the GIL.
     """
     return Solution(**_solve(seed, beam=beam, max_states=max_states, max_seconds=max_seconds))
+
+
+# The benchmark: delve.benchmark(agent) plays an agent on the held-out seeds
+# (python -m delve.benchmark from a shell).
+from ._benchmark import (MILESTONES, BenchmarkResult, GameResult, RandomAgent,  # noqa: E402
+                         benchmark, delve_score, format_table)
+
+__all__ += ["benchmark", "BenchmarkResult", "GameResult", "RandomAgent", "MILESTONES",
+            "delve_score", "format_table"]

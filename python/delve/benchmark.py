@@ -1,0 +1,122 @@
+"""python -m delve.benchmark: plays agents on the held-out seeds and prints
+the benchmark's table, one row per agent.
+
+    python -m delve.benchmark --agent planner --agent random
+    python -m delve.benchmark --agent bc --weights bc.pt --seeds 3000000000-3000000099
+
+delve.benchmark(agent, seeds=...) does the same from Python; importing this
+module leaves delve.benchmark callable as that function.
+"""
+
+import argparse
+import sys
+import types
+
+from ._benchmark import HELD_OUT, BenchmarkResult, RandomAgent, benchmark, format_table
+
+AGENTS = ("random", "runner", "scorer", "planner", "bc")
+
+
+class _CallableModule(types.ModuleType):
+    """delve.benchmark is both this module and the function: `import
+    delve.benchmark` makes the package's attribute the module, which then
+    still plays an agent when called."""
+
+    def __call__(self, *args, **kwargs):
+        return benchmark(*args, **kwargs)
+
+
+sys.modules[__name__].__class__ = _CallableModule
+
+
+class UsageError(Exception):
+    pass
+
+
+def parse_seeds(text):
+    """'A-B' (both included) or 'A' as a range of seeds."""
+    parts = text.split("-")
+    if len(parts) > 2 or not all(part.isdigit() for part in parts):
+        raise UsageError(f"--seeds: '{text}' is not a range of seeds: give A-B or A, "
+                         "whole numbers from 0 to 4294967295")
+    first, last = int(parts[0]), int(parts[-1])
+    if last >= 2 ** 32:
+        raise UsageError(f"--seeds: '{last}' is not a seed: give a whole number from 0 to "
+                         "4294967295")
+    if last < first:
+        raise UsageError(f"--seeds: '{text}' is empty: the first seed comes after the last")
+    return range(first, last + 1)
+
+
+def make_agent(name, weights, random_seed):
+    if name == "random":
+        return RandomAgent(random_seed)
+    if name == "bc":
+        from .baselines import bc  # needs torch
+        return bc.load_agent(weights)
+    from . import Bot
+    return Bot(name)
+
+
+def parser():
+    p = argparse.ArgumentParser(
+        prog="python -m delve.benchmark",
+        description="Plays agents on a range of seeds (by default the 1,000 held-out seeds, "
+        f"{HELD_OUT.start} to {HELD_OUT.stop - 1}) and prints, one row per agent: the win "
+        "rate, the win rate over the seeds the solver proves winnable, the share of games "
+        "reaching each floor 4, 7, ... 25 and the victory, the mean score and turns, and the "
+        "delve score (the geometric mean of those shares, as Crafter scores achievements).",
+        epilog="Exit status: 0 when the table is printed, 1 when an agent fails (weights that "
+        "do not load, an action that is not one), 2 on a usage error.")
+    p.add_argument("--agent", action="append", choices=AGENTS, metavar="NAME",
+                   help=f"an agent to play: {', '.join(AGENTS)} (the behaviour-cloned network, "
+                   "with --weights); give it again for more rows (default: planner)")
+    p.add_argument("--seeds", type=str, default=None, metavar="A-B",
+                   help=f"the seeds to play (default {HELD_OUT.start}-{HELD_OUT.stop - 1})")
+    p.add_argument("--weights", metavar="FILE",
+                   help="the weights of the bc agent, as `python -m delve.baselines.bc train` "
+                   "saves them")
+    p.add_argument("--random-seed", type=int, default=0, metavar="N",
+                   help="the random agent's generator's seed (default 0)")
+    p.add_argument("--max-steps", type=int, default=10000, metavar="N",
+                   help="a game that has not ended after N steps is cut (default 10000)")
+    p.add_argument("--solve", action="store_true",
+                   help="run the solver on seeds outside the held-out range, for the win rate "
+                   "over the winnable ones (without it, that rate is unknown for them)")
+    return p
+
+
+def main(argv=None):
+    p = parser()
+    args = p.parse_args(argv)
+    try:
+        agents = args.agent or ["planner"]
+        seeds = parse_seeds(args.seeds) if args.seeds is not None else HELD_OUT
+        if "bc" in agents and not args.weights:
+            raise UsageError("--agent bc needs --weights FILE")
+        if args.weights and "bc" not in agents:
+            raise UsageError("--weights is for --agent bc")
+        if args.max_steps < 1:
+            raise UsageError(f"--max-steps: '{args.max_steps}' is not a number of steps: give "
+                             "a whole number from 1 on")
+    except UsageError as error:
+        p.error(str(error))
+    results = []
+    try:
+        for name in agents:
+            agent = make_agent(name, args.weights, args.random_seed)
+            results.append(benchmark(agent, seeds, max_steps=args.max_steps,
+                                     solve_unknown=args.solve, name=name,
+                                     progress=sys.stderr.isatty()))
+    except (OSError, ValueError, TypeError, RuntimeError, ImportError) as error:
+        print(f"python -m delve.benchmark: {error}", file=sys.stderr)
+        return 1
+    print(f"seeds {seeds.start} to {seeds.stop - 1}: {len(seeds)} games per agent")
+    print(format_table(results))
+    return 0
+
+
+__all__ = ["benchmark", "BenchmarkResult", "RandomAgent", "HELD_OUT", "format_table", "main"]
+
+if __name__ == "__main__":
+    sys.exit(main())
