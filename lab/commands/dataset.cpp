@@ -4,9 +4,11 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -56,20 +58,15 @@ struct DatasetSetup {
 
 // "A-B", two seeds with A <= B.
 bool read_seed_range(const char* text, std::uint32_t& first, std::uint32_t& last) {
-    const char* dash = std::strchr(text, '-');
-    if (dash == nullptr || dash == text) return false;
-    const std::string a(text, dash);
-    const std::string b(dash + 1);
-    auto whole = [](const std::string& s, std::uint32_t& out) {
-        if (s.empty() || s.size() > 10 ||
-            !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return false;
-        const unsigned long long v = std::stoull(s);
-        if (v > SEED_MAX) return false;
-        out = static_cast<std::uint32_t>(v);
-        return true;
-    };
-    return whole(a, first) && whole(b, last) && first <= last;
+    const std::string_view range(text);
+    const std::size_t dash = range.find('-');
+    if (dash == std::string_view::npos) return false;
+    const auto a = parse_whole(range.substr(0, dash), 0, SEED_MAX);
+    const auto b = parse_whole(range.substr(dash + 1), 0, SEED_MAX);
+    if (!a || !b || *a > *b) return false;
+    first = static_cast<std::uint32_t>(*a);
+    last = static_cast<std::uint32_t>(*b);
+    return true;
 }
 
 std::string quoted_command_line(int argc, char** argv) {
@@ -172,7 +169,7 @@ Game make_row(std::uint32_t seed, const std::string& keys, const env::GameEnd* p
     std::vector<std::uint8_t> actions;
     actions.reserve(keys.size());
     env::start_game(batch, 0, seed);
-    const env::StepRules rules{env::Reward::Win, 0x7FFFFFFF};
+    const env::StepRules rules{env::Reward::Win, std::numeric_limits<int>::max()};
     for (const char key : keys) {
         if (batch.ended(0)) break;
         if (!is_move_key(key)) continue;  // the game reads no turn from it
@@ -180,12 +177,12 @@ Game make_row(std::uint32_t seed, const std::string& keys, const env::GameEnd* p
         actions.push_back(action);
         env::step_game(batch, 0, action, rules);
     }
-    env::GameEnd end;
-    std::string error;
-    if (!env::replay_actions(batch, 0, seed, actions, end, error)) {
-        game.mismatch = "seed " + std::to_string(seed) + ": " + error;
+    if (!batch.ended(0)) {
+        game.mismatch = "seed " + std::to_string(seed) + ": the game has not ended after its " +
+                        std::to_string(actions.size()) + " steps";
         return game;
     }
+    const env::GameEnd end = env::game_end(batch, 0);
     if (played != nullptr && !(end == *played)) {
         auto said = [](const env::GameEnd& e) {
             return std::to_string(static_cast<int>(e.ending)) + "/" + std::to_string(e.killer) +

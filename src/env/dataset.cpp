@@ -15,7 +15,9 @@ constexpr StepRules replay_rules(Reward reward) {
     return StepRules{reward, std::numeric_limits<int>::max()};
 }
 
-GameEnd end_of(const Batch& batch, std::size_t i) {
+}  // namespace
+
+GameEnd game_end(const Batch& batch, std::size_t i) {
     GameEnd end;
     end.ending = static_cast<EndingCode>(batch.ending[i]);
     end.killer = static_cast<char>(batch.killer[i]);
@@ -26,6 +28,8 @@ GameEnd end_of(const Batch& batch, std::size_t i) {
     end.energy = batch.energy[i];
     return end;
 }
+
+namespace {
 
 // One game per thread, made when the thread first needs it.
 struct ThreadGames {
@@ -99,7 +103,7 @@ bool replay_actions(Batch& batch, std::size_t i, std::uint32_t seed,
         error = "the game has not ended after its " + std::to_string(actions.size()) + " steps";
         return false;
     }
-    end = end_of(batch, i);
+    end = game_end(batch, i);
     return true;
 }
 

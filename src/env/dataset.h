@@ -51,6 +51,9 @@ struct GameEnd {
 
 bool operator==(const GameEnd& a, const GameEnd& b);
 
+// How game `i` of `batch` stands: how it ended, once it has.
+GameEnd game_end(const Batch& batch, std::size_t i);
+
 // Replays `actions` on game `i` of `batch` from the start of `seed`, which
 // must end the game with its last action. False, with `error` set, when an
 // action is no action, or the game ends before its last action or not at
