@@ -1,5 +1,5 @@
 // The Python module delve._delve: a thin binding over the environment engine
-// (src/env/). It checks every value it is handed before the engine sees it,
+// (src/env/env/). It checks every value it is handed before the engine sees it,
 // converts types, releases the GIL around real work, and hands numpy the
 // buffers the engine owns (read-only views, written again by every step; one
 // game's observation is copied, for it is small and kept). The engine's

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/env/font_6x13.h, the bitmap font the environments draw their
+"""Writes src/env/env/font_6x13.h, the bitmap font the environments draw their
 frames with, from third_party/misc-fixed/6x13.bdf (X11's misc-fixed 6x13,
 public domain): the printable ASCII glyphs, 13 rows of 6 pixels each, one
 byte a row, the leftmost pixel in the highest of its 6 bits.
@@ -14,7 +14,7 @@ import sys
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 FONT = os.path.join(ROOT, "third_party", "misc-fixed", "6x13.bdf")
-HEADER = os.path.join(ROOT, "src", "env", "font_6x13.h")
+HEADER = os.path.join(ROOT, "src", "env", "env", "font_6x13.h")
 WIDTH, HEIGHT = 6, 13
 FIRST, LAST = 32, 126
 
