@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "base/thread_pool.h"
 #include "game/version.h"
 #include "lab/cli/command.h"
 #include "lab/cli/options.h"
@@ -70,7 +71,13 @@ int main(int argc, char** argv) {
         return finish(nullptr, EXIT_OK);
     }
     if (const Command* command = find_command(first)) {
-        return finish(command, command->run(argc - 1, argv + 1));
+        int status = EXIT_OK;
+        try {
+            status = command->run(argc - 1, argv + 1);
+        } catch (const delve::ThreadStartError& e) {
+            status = fail(*command, EXIT_THREADS, "%s; give fewer with --jobs", e.what());
+        }
+        return finish(command, status);
     }
     std::fprintf(stderr, "delve-lab: '%s' is not a command\nTry 'delve-lab --help'.\n", argv[1]);
     return finish(nullptr, EXIT_USAGE);

@@ -16,6 +16,7 @@ constexpr int EXIT_OPEN = 3;          // solve: a limit or the beam stopped the 
 constexpr int EXIT_SOLVER_FAULT = 4;  // solve: the solver's own check found it at fault
 constexpr int EXIT_FILE = 5;          // a file, standard output or standard error failed
 constexpr int EXIT_OUT_OF_SYNC = 6;   // replay: the game played a turn otherwise
+constexpr int EXIT_THREADS = 7;       // the system would not start the threads asked for
 
 // One line of the table, as the tool's --help and delve-lab(6) show it.
 struct ExitStatus {
@@ -39,6 +40,9 @@ inline constexpr ExitStatus EXIT_STATUSES[] = {
      "standard output or standard error that fails"},
     {EXIT_OUT_OF_SYNC, "out of sync",
      "out of sync: replay only, the game played a turn otherwise than its recording"},
+    {EXIT_THREADS, "threads refused",
+     "threads refused: the system would not start as many threads as --jobs asked for (sim, "
+     "stats, dataset)"},
 };
 
 // A status a command ends with, and what it means there.

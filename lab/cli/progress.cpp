@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <system_error>
 
 #include "platform/console.h"
 
@@ -34,7 +35,12 @@ void draw(const char* unit, std::int64_t done, std::int64_t total, double elapse
 }  // namespace
 
 Progress::Progress(const char* unit, std::int64_t total) : unit_(unit), total_(total) {
-    if (platform::stderr_is_terminal()) drawer_ = std::thread([this] { draw_until_finished(); });
+    if (!platform::stderr_is_terminal()) return;
+    try {
+        drawer_ = std::thread([this] { draw_until_finished(); });
+    } catch (const std::system_error&) {
+        // No thread to spare: the work goes on without its bar.
+    }
 }
 
 Progress::~Progress() {

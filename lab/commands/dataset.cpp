@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "base/number_rule.h"
@@ -51,7 +50,7 @@ struct DatasetSetup {
     std::uint32_t first = DEFAULT_FIRST;
     std::uint32_t last = DEFAULT_LAST;
     bool append = false;
-    int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    int jobs = default_threads();
     solver::Limits limits;
     std::string command_line;
 };
@@ -233,7 +232,7 @@ std::vector<Game> play_block(const DatasetSetup& setup, std::uint32_t first, lon
     std::vector<Game> games(static_cast<std::size_t>(count));
     std::vector<std::unique_ptr<env::Batch>> batches(static_cast<std::size_t>(pool.threads()));
     std::vector<std::string> keys(batches.size());
-    pool.run(games.size(), [&](std::size_t i, std::size_t thread) {
+    parallel_for(pool, games.size(), 1, [&](std::size_t i, std::size_t, std::size_t thread) {
         if (!batches[thread]) batches[thread] = std::make_unique<env::Batch>(1);
         const auto seed = static_cast<std::uint32_t>(first + i);
         std::string& played_keys = keys[thread];
@@ -374,6 +373,7 @@ constexpr ExitNote DATASET_EXITS[] = {
      "also a file that is no dataset, or of another format, or an append of seeds "
      "the file holds"},
     {EXIT_FILE, "the dataset or standard output"},
+    {EXIT_THREADS},
 };
 
 }  // namespace

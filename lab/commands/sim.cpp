@@ -8,8 +8,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
+#include "base/thread_pool.h"
 #include "bots/play.h"
 #include "lab/cli/command.h"
 #include "lab/cli/options.h"
@@ -17,6 +17,7 @@
 #include "lab/files/save_recording.h"
 #include "lab/report/html_report.h"
 #include "lab/report/summary.h"
+#include "lab/sim/run_games.h"
 #include "recording/replay.h"
 #include "recording/whole_file.h"
 
@@ -44,7 +45,7 @@ struct SimSetup {
     long long games = DEFAULT_GAMES;
     std::uint32_t first_seed = 1;
     const bots::BotEntry* bot = nullptr;
-    long long jobs = std::max(1u, std::thread::hardware_concurrency());
+    long long jobs = default_threads();
     const char* csv_path = nullptr;
     const char* keep_dir = nullptr;
     const char* keep_only = nullptr;
@@ -157,7 +158,7 @@ struct Keeper {
     }
 };
 
-void set_up_keeping(const SimSetup& setup, bots::RunOptions& options, Keeper& keeper) {
+void set_up_keeping(const SimSetup& setup, RunOptions& options, Keeper& keeper) {
     const char* keep_dir = setup.keep_dir;
     const char* keep_only = setup.keep_only;
     const bots::Outcome kept_outcome = setup.kept_outcome;
@@ -176,8 +177,8 @@ void set_up_keeping(const SimSetup& setup, bots::RunOptions& options, Keeper& ke
 
 // Plays the games and tallies them; returns the seconds spent playing. A
 // CSV that cannot be written stops the run at the end of its block.
-double play_blocks(const SimSetup& setup, const bots::RunOptions& options,
-                   files::ReplacingFile& csv, lab::Tally& tally, std::atomic<std::int64_t>& done) {
+double play_blocks(const SimSetup& setup, const RunOptions& options, files::ReplacingFile& csv,
+                   lab::Tally& tally, std::atomic<std::int64_t>& done) {
     const bots::BotEntry* bot = setup.bot;
     const long long games = setup.games;
     const std::uint32_t first_seed = setup.first_seed;
@@ -191,7 +192,7 @@ double play_blocks(const SimSetup& setup, const bots::RunOptions& options,
             static_cast<std::uint32_t>(first_seed + static_cast<std::uint64_t>(offset));
         const Clock::time_point block_start = Clock::now();
         const std::vector<bots::GameRecord> results =
-            bots::run_games(*bot, block_seed, count, options, &done);
+            run_games(*bot, block_seed, count, options, &done);
         seconds += std::chrono::duration<double>(Clock::now() - block_start).count();
         for (const bots::GameRecord& r : results) {
             tally.add(r);
@@ -250,7 +251,7 @@ int run_sim(int argc, char** argv) {
     SimFiles out;
     if (const auto end = open_files(setup, out)) return *end;
 
-    bots::RunOptions options;
+    RunOptions options;
     options.jobs = static_cast<int>(setup.jobs);
     Keeper keeper;
     set_up_keeping(setup, options, keeper);
@@ -272,6 +273,7 @@ constexpr ExitNote SIM_EXITS[] = {
     {EXIT_CHECK_FAILED, "a game stalled"},
     {EXIT_USAGE},
     {EXIT_FILE, "the CSV, a recording, the report, the directory of --keep or standard output"},
+    {EXIT_THREADS},
 };
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/thread_pool.h"
@@ -115,20 +114,21 @@ std::vector<std::vector<Measure>> survey_all(const std::vector<int>& floors, con
     // Each thread sums into a share of its own.
     std::vector<std::vector<std::vector<Measure>>> shares(static_cast<std::size_t>(pool.threads()),
                                                           fresh());
-    pool.run(static_cast<std::size_t>(tasks), [&](std::size_t task, std::size_t thread) {
-        const auto t = static_cast<long long>(task);
-        const auto f = static_cast<std::size_t>(t / blocks);
-        const long long begin = t % blocks * BLOCK;
-        const long long end = std::min(range.count, begin + BLOCK);
-        const int floor = floors[f];
-        std::vector<Measure>& share = shares[thread][f];
-        GameState g;
-        for (long long i = begin; i < end; ++i) {
-            lay_out_floor(g, static_cast<std::uint32_t>(range.first + i), floor);
-            add_survey(share, letters_on(floor), survey_floor(g));
-        }
-        done.fetch_add(end - begin);
-    });
+    parallel_for(pool, static_cast<std::size_t>(tasks), 1,
+                 [&](std::size_t task, std::size_t, std::size_t thread) {
+                     const auto t = static_cast<long long>(task);
+                     const auto f = static_cast<std::size_t>(t / blocks);
+                     const long long begin = t % blocks * BLOCK;
+                     const long long end = std::min(range.count, begin + BLOCK);
+                     const int floor = floors[f];
+                     std::vector<Measure>& share = shares[thread][f];
+                     GameState g;
+                     for (long long i = begin; i < end; ++i) {
+                         lay_out_floor(g, static_cast<std::uint32_t>(range.first + i), floor);
+                         add_survey(share, letters_on(floor), survey_floor(g));
+                     }
+                     done.fetch_add(end - begin);
+                 });
     std::vector<std::vector<Measure>> total = fresh();
     for (const auto& share : shares) {
         for (std::size_t f = 0; f < total.size(); ++f) {
@@ -220,8 +220,7 @@ int run_stats(int argc, char** argv) {
         if (!args.floor.has_value() || *args.floor == floor) floors.push_back(floor);
     }
     Progress progress("floors", range->count * static_cast<long long>(floors.size()));
-    const int threads =
-        static_cast<int>(jobs.value_or(std::max(1U, std::thread::hardware_concurrency())));
+    const auto threads = static_cast<int>(jobs.value_or(default_threads()));
     const std::vector<std::vector<Measure>> measures =
         survey_all(floors, *range, threads, progress.done());
     progress.finish();
@@ -241,6 +240,7 @@ constexpr ExitNote STATS_EXITS[] = {
     {EXIT_OK},
     {EXIT_USAGE},
     {EXIT_FILE, "standard output or the report cannot be written"},
+    {EXIT_THREADS},
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "bots/memory.h"
 #include "bots/play.h"
 #include "lab/report/summary.h"
+#include "lab/sim/run_games.h"
 
 namespace delve::bots {
 namespace {
@@ -96,9 +97,10 @@ TEST(Stall, APacerWithinTheLimitStarvesInstead) {
 }
 
 TEST(Stall, StalledGamesAreCountedAndNamedInTheSummary) {
-    RunOptions options;
+    lab::RunOptions options;
     options.play.stall_keys = 10;
-    const std::vector<GameRecord> results = run_games(entry<WrongKeys>("wrong"), 5, 3, options);
+    const std::vector<GameRecord> results =
+        lab::run_games(entry<WrongKeys>("wrong"), 5, 3, options);
     const lab::Summary s = lab::summarize(results);
     EXPECT_EQ(s.stalled, 3);
     EXPECT_EQ(s.wins + s.deaths, 0);
@@ -108,9 +110,9 @@ TEST(Stall, StalledGamesAreCountedAndNamedInTheSummary) {
 TEST(Stall, TheBotsNeverStall) {
     for (const BotEntry* bot : bots()) {
         SCOPED_TRACE(bot->name);
-        RunOptions options;
+        lab::RunOptions options;
         options.jobs = 2;
-        const lab::Summary s = lab::summarize(run_games(*bot, 50000, 600, options));
+        const lab::Summary s = lab::summarize(lab::run_games(*bot, 50000, 600, options));
         EXPECT_EQ(s.stalled, 0) << "first stalled seed "
                                 << (s.stalled_seeds.empty() ? 0 : s.stalled_seeds[0]);
         EXPECT_EQ(s.wins + s.deaths, 600);

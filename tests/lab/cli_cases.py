@@ -17,7 +17,7 @@ LAB, GOLDEN, WORK = (os.path.abspath(arg) for arg in sys.argv[1:4])
 os.makedirs(WORK, exist_ok=True)
 
 # The lab's exit statuses: one table for every command.
-OK, CHECK_FAILED, USAGE, OPEN, SOLVER_FAULT, FILE_FAILED, OUT_OF_SYNC = range(7)
+OK, CHECK_FAILED, USAGE, OPEN, SOLVER_FAULT, FILE_FAILED, OUT_OF_SYNC, THREADS_REFUSED = range(8)
 EXIT_TABLE = {
     OK: "success",
     CHECK_FAILED: "a check failed",
@@ -26,6 +26,7 @@ EXIT_TABLE = {
     SOLVER_FAULT: "a fault of the solver",
     FILE_FAILED: "a file or output failed",
     OUT_OF_SYNC: "out of sync",
+    THREADS_REFUSED: "threads refused",
 }
 
 

@@ -1,6 +1,10 @@
 #include "base/thread_pool.h"
 
+#include <algorithm>
 #include <chrono>
+#include <utility>
+
+#include "base/number_rule.h"
 
 namespace delve {
 
@@ -45,19 +49,64 @@ constexpr std::size_t block_start(std::size_t self, std::size_t chunks, std::siz
     return self * chunks / threads;
 }
 
+// This thread is running chunks of some pool: a worker always, a caller
+// while its call runs. A call it makes then runs inline.
+thread_local bool in_pool = false;
+
+// Marks the calling thread as in a pool for the time of its call.
+struct InPool {
+    InPool() { in_pool = true; }
+    ~InPool() { in_pool = false; }
+    InPool(const InPool&) = delete;
+    InPool& operator=(const InPool&) = delete;
+};
+
+std::thread start_thread(std::function<void()> body) {
+    return std::thread(std::move(body));
+}
+
 }  // namespace
 
-ThreadPool::ThreadPool(int threads) : blocks_(static_cast<std::size_t>(threads < 1 ? 1 : threads)) {
-    for (std::size_t self = 1; self < blocks_.size(); ++self) {
-        workers_.emplace_back([this, self] { worker_loop(self); });
+int default_threads() {
+    const auto cores = static_cast<long long>(std::thread::hardware_concurrency());
+    return static_cast<int>(std::clamp(cores, 1LL, JOBS_RULE.high));
+}
+
+ThreadStartError::ThreadStartError(int threads, const std::string& why)
+    : std::runtime_error("cannot start " + std::to_string(threads) + " threads: " + why) {}
+
+ThreadPool::ThreadPool(int threads) : ThreadPool(threads, start_thread) {}
+
+ThreadPool::ThreadPool(int threads, const StartThread& start)
+    : blocks_(static_cast<std::size_t>(threads < 1 ? 1 : threads)) {
+    workers_.reserve(blocks_.size() - 1);
+    try {
+        for (std::size_t self = 1; self < blocks_.size(); ++self) {
+            workers_.push_back(start([this, self] {
+                in_pool = true;
+                worker_loop(self);
+            }));
+        }
+    } catch (const std::exception& e) {
+        stop_workers();  // those that did start
+        throw ThreadStartError(static_cast<int>(blocks_.size()), e.what());
     }
 }
 
 ThreadPool::~ThreadPool() {
+    stop_workers();
+}
+
+void ThreadPool::stop_workers() {
     stopping_.store(true, std::memory_order_relaxed);
     generation_.store((generation_.load() + 1) & GENERATION_MASK, std::memory_order_release);
     generation_.notify_all();
     for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
+}
+
+void ThreadPool::fail() noexcept {
+    if (!failed_.exchange(true, std::memory_order_acq_rel)) error_ = std::current_exception();
 }
 
 void ThreadPool::work(std::uint64_t generation, std::size_t self) {
@@ -76,9 +125,16 @@ void ThreadPool::work(std::uint64_t generation, std::size_t self) {
                                                   std::memory_order_acquire)) {
                 continue;  // another thread took it; `word` is the block's now
             }
-            // The chunk is ours, and the run cannot end before it is done.
-            task_.load(std::memory_order_relaxed)(context_.load(std::memory_order_relaxed),
-                                                  chunk_of(word), self);
+            // The chunk is ours, and the run cannot end before it is counted.
+            // Once a chunk has thrown, the others are counted without being run.
+            if (!failed_.load(std::memory_order_relaxed)) {
+                try {
+                    task_.load(std::memory_order_relaxed)(context_.load(std::memory_order_relaxed),
+                                                          chunk_of(word), self);
+                } catch (...) {
+                    fail();
+                }
+            }
             if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == chunks) done_.notify_one();
             word = block.next.load(std::memory_order_acquire);
         }
@@ -95,10 +151,22 @@ void ThreadPool::worker_loop(std::size_t self) {
 }
 
 void ThreadPool::run(std::size_t chunks, Task task, void* context) {
-    if (workers_.empty() || chunks <= 1) {
-        for (std::size_t chunk = 0; chunk < chunks; ++chunk) task(context, chunk, 0);
-        return;
+    if constexpr (sizeof(std::size_t) > 4) {
+        if (chunks > MAX_CHUNKS) {
+            throw std::length_error("a run of " + std::to_string(chunks) +
+                                    " chunks: a pool runs at most " + std::to_string(MAX_CHUNKS) +
+                                    " at a time");
+        }
     }
+    // Alone, or nested in a chunk of a pool: every chunk here, in turn. A
+    // throw ends the call at once, as the chunks after it are skipped.
+    const auto inline_run = [&] {
+        for (std::size_t chunk = 0; chunk < chunks; ++chunk) task(context, chunk, 0);
+    };
+    if (in_pool) return inline_run();
+    const InPool inside;
+    if (workers_.empty() || chunks <= 1) return inline_run();
+    const std::lock_guard<std::mutex> calling(calling_);  // a second caller waits here
     // Close the last run's blocks first: a thread that read one of them
     // late and tries to take a chunk of it now fails, rather than taking one
     // of this run before its work is set. Released with the count: a thread
@@ -122,6 +190,12 @@ void ThreadPool::run(std::size_t chunks, Task task, void* context) {
     generation_.notify_all();
     work(generation, 0);
     wait_until(done_, [chunks](std::size_t done) { return done == chunks; });
+    // Every chunk is counted: no thread takes one of this run any more.
+    if (failed_.load(std::memory_order_relaxed)) {
+        const std::exception_ptr error = std::exchange(error_, nullptr);
+        failed_.store(false, std::memory_order_relaxed);
+        std::rethrow_exception(error);
+    }
 }
 
 }  // namespace delve

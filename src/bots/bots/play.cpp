@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <exception>
 
-#include "base/thread_pool.h"
 #include "game/runner.h"
 #include "input/movement.h"
 
@@ -130,31 +129,6 @@ GameRecord play_one(const BotEntry& bot, std::uint32_t seed, const PlayOptions& 
     result.life = g.life;
     result.energy = g.energy;
     return result;
-}
-
-std::vector<GameRecord> run_games(const BotEntry& bot, std::uint32_t first_seed, std::int64_t count,
-                                  const RunOptions& options, std::atomic<std::int64_t>* done) {
-    std::vector<GameRecord> results(static_cast<std::size_t>(count));
-    constexpr std::int64_t CHUNK = 64;
-    const bool keeping = static_cast<bool>(options.keep);
-    ThreadPool pool(std::max(1, options.jobs));
-    std::vector<std::string> keys(static_cast<std::size_t>(pool.threads()));  // one per thread
-    pool.run(static_cast<std::size_t>((count + CHUNK - 1) / CHUNK),
-             [&](std::size_t chunk, std::size_t thread) {
-                 const auto begin = static_cast<std::int64_t>(chunk) * CHUNK;
-                 const std::int64_t end = std::min(count, begin + CHUNK);
-                 std::string& kept = keys[thread];
-                 for (std::int64_t i = begin; i < end; ++i) {
-                     const auto seed =
-                         static_cast<std::uint32_t>(first_seed + static_cast<std::uint64_t>(i));
-                     GameRecord& r = results[static_cast<std::size_t>(i)];
-                     r = play_one(bot, seed, options.play, keeping ? &kept : nullptr);
-                     if (keeping && (!options.keep_filter || options.keep_filter(r)))
-                         options.keep(r, kept);
-                 }
-                 if (done != nullptr) done->fetch_add(end - begin);
-             });
-    return results;
 }
 
 const char* outcome_name(Outcome outcome) {

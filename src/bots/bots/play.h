@@ -1,8 +1,6 @@
-// Playing games with a bot through the game's own driver, many in one
-// process, on as many threads as asked; the results do not depend on them.
+// Playing a game with a bot through the game's own driver.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -51,21 +49,6 @@ using DecisionHook = std::function<void(const View& view, int key, const GameSta
 // order, the ending's key included.
 GameRecord play_one(const BotEntry& bot, std::uint32_t seed, const PlayOptions& options,
                     std::string* keys = nullptr, const DecisionHook& hook = {});
-
-struct RunOptions {
-    PlayOptions play;
-    int jobs = 1;
-    // When set, decides per result whether to keep the game's keys, and
-    // takes them (called from the worker threads, concurrently).
-    std::function<bool(const GameRecord&)> keep_filter;
-    std::function<void(const GameRecord&, const std::string& keys)> keep;
-};
-
-// Plays `count` games with seeds first_seed, first_seed + 1, ... (wrapping
-// at 2^32); results come in seed order. `done` counts finished games.
-std::vector<GameRecord> run_games(const BotEntry& bot, std::uint32_t first_seed, std::int64_t count,
-                                  const RunOptions& options,
-                                  std::atomic<std::int64_t>* done = nullptr);
 
 const char* outcome_name(Outcome outcome);
 const char* cause_name(Cause cause);

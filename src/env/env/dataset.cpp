@@ -111,7 +111,7 @@ void replay_transitions(ThreadPool& pool, std::span<const ReplayJob> jobs, Rewar
                         const TransitionArrays& out) {
     ThreadGames games(pool.threads());
     const StepRules rules = replay_rules(reward);
-    pool.run(jobs.size(), [&](std::size_t j, std::size_t thread) {
+    parallel_for(pool, jobs.size(), 1, [&](std::size_t j, std::size_t, std::size_t thread) {
         Batch& batch = games.of(thread);
         const ReplayJob& job = jobs[j];
         start_game(batch, 0, job.seed);
@@ -139,7 +139,7 @@ std::vector<std::size_t> check_games(ThreadPool& pool, std::span<const ReplayJob
                                      std::span<const GameEnd> ends) {
     ThreadGames games(pool.threads());
     std::vector<std::uint8_t> wrong(jobs.size());
-    pool.run(jobs.size(), [&](std::size_t j, std::size_t thread) {
+    parallel_for(pool, jobs.size(), 1, [&](std::size_t j, std::size_t, std::size_t thread) {
         GameEnd end;
         std::string error;
         wrong[j] =

@@ -4,7 +4,6 @@
 #include <random>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "env/env.h"
 #include "env/messages.h"
@@ -18,10 +17,9 @@ constexpr std::size_t CELLS_AHEAD = 4;
 
 int threads_for(std::size_t games, int threads) {
     if (threads > 0) return threads;
-    const auto cores = static_cast<std::size_t>(std::max(1U, std::thread::hardware_concurrency()));
+    const auto cores = static_cast<std::size_t>(default_threads());
     const std::size_t chunks = (games + VectorEnv::CHUNK - 1) / VectorEnv::CHUNK;
-    return static_cast<int>(std::clamp<std::size_t>(std::min(cores, chunks), 1,
-                                                    static_cast<std::size_t>(JOBS_RULE.high)));
+    return static_cast<int>(std::clamp<std::size_t>(std::min(cores, chunks), 1, cores));
 }
 
 std::uint32_t seed_from_entropy() {
@@ -71,9 +69,8 @@ void VectorEnv::reset(std::span<const std::optional<std::uint32_t>> seeds) {
 
 void VectorEnv::start_all() {
     Batch& games = *batch_;
-    pool_->run(chunks(), [&](std::size_t chunk) {
-        const std::size_t end = std::min(games.size, (chunk + 1) * CHUNK);
-        for (std::size_t i = chunk * CHUNK; i < end; ++i) {
+    parallel_for(*pool_, games.size, CHUNK, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
             start_game(games, i, restart_seed_[i]);
             restarting_[i] = 0;
         }
@@ -104,9 +101,7 @@ void VectorEnv::step(std::span<const std::int64_t> actions) {
             restart_seed_[i] = next_seed_++;
         }
     }
-    pool_->run(chunks(), [&](std::size_t chunk) {
-        const std::size_t begin = chunk * CHUNK;
-        const std::size_t end = std::min(games.size, begin + CHUNK);
+    parallel_for(*pool_, games.size, CHUNK, [&](std::size_t begin, std::size_t end) {
         // Each game's memory is asked for a few games ahead: its record,
         // then the cells around its player, once the record has come. Only
         // within the chunk: a game of another may be changing meanwhile.

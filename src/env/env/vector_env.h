@@ -78,7 +78,6 @@ class VectorEnv {
     static constexpr std::size_t CHUNK = 64;
 
   private:
-    std::size_t chunks() const { return (batch_->size + CHUNK - 1) / CHUNK; }
     void check_open() const;
     void start_all();  // every game from its restart_seed_
 
