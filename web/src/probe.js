@@ -12,7 +12,7 @@ export function installProbe(page) {
 }
 
 function install(page) {
-  const { term, sessions, ui, hooks, keypad, closeView } = page;
+  const { term, sessions, ui, hooks, keypad, closeView, keeper } = page;
   // Every byte written to the terminal since it was last cleared.
   let transcript = [];
   hooks.written = (bytes) => transcript.push(bytes);
@@ -49,12 +49,7 @@ function install(page) {
       };
     },
     // Resolves once the game running has kept what it has played so far.
-    async kept() {
-      const s = sessions.running;
-      if (s === null || !s.saving) return;
-      if (s.turnPending) await s.turnPending;
-      await s.saving;
-    },
+    kept: () => keeper.settled(),
     timings,
     // Resolves once the terminal has drawn everything written so far.
     settled: () => {

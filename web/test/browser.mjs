@@ -210,7 +210,7 @@ function endingWords(name) {
   const out = golden(`${name}.out`).toString('latin1');
   const floor = [...out.matchAll(/(\d+)F L-?\d+ E\**[+-]\n/g)].at(-1)[1];
   const won = /your score:(\d+)$/.exec(out);
-  return won ? `victory on floor ${floor}, score ${won[1]}` : `you died on floor ${floor}`;
+  return won ? `victory on floor ${floor}, score ${won[1]}` : `died on floor ${floor}`;
 }
 
 async function waitForGame(page) {
@@ -462,9 +462,10 @@ function checkPhoneLayout(layout, phone, when) {
   const what = `${phone.name}, ${when}`;
   const { view, keys } = layout;
   const sideways = phone.width > phone.height;
-  // Upright the close view shows the floor around @ in the terminal's place,
-  // in lines at least 14 CSS px high.
-  check(layout.closeShown === !sideways, `${what}: the close view is ${sideways ? 'not ' : ''}shown`);
+  // Upright, and sideways on a phone under 480 px high, the close view shows
+  // the floor around @ in the terminal's place, in lines at least 14 CSS px high.
+  const close = !sideways || view.height <= 480;
+  check(layout.closeShown === close, `${what}: the close view is ${close ? '' : 'not '}shown`);
   const terminal = layout.closeShown ? layout.close : layout.terminal;
   if (layout.closeShown) check(layout.closeLine >= 14, `${what}: the close view's lines are ${layout.closeLine} px high`);
   const inside = (b) => b.left >= -0.5 && b.top >= -0.5 && b.right <= view.width + 0.5 && b.bottom <= view.height + 0.5;
@@ -954,7 +955,7 @@ async function dieUnclosed(page) {
   await waitForGame(page);
   await page.focus('#term');
   await typeKeys(page, golden('fight-death.keys'));
-  await waitForMessage(page, /^The game is over: you died on floor 1\. Share it/);
+  await waitForMessage(page, /^The game is over: died on floor 1\. Share it/);
 }
 
 test('a death is kept when its ending is drawn: New game, or a reload, loses nothing', async () => {
@@ -1020,7 +1021,7 @@ test('a game reloaded mid-game goes on from the same screen', async () => {
   await waitForGame(page);
   await page.waitForFunction(() => !document.getElementById('resume').hidden);
   const offer = await probe(page, () => document.getElementById('resume').textContent.trim());
-  check(/^You left the game of seed 123, left on floor \d+ after \d+ turns\. Go on$/.test(offer), `the page offers to go on: ${offer}`);
+  check(/^You left the game of seed 123, left on floor \d+ after \d+ turns\. Go on Not now$/.test(offer), `the page offers to go on: ${offer}`);
   await page.click('#resume-button');
   await page.waitForFunction((n) => window.delveProbe.state().keysRead === n && window.delveProbe.state().waiting, {}, keys.length);
   await compareWithLab(page, 123, keys, 'gone on with after a reload');
@@ -1048,11 +1049,11 @@ test('Share at an ending: a text and a link that replays the game; a damaged lin
   await page.click('#share');
   await waitForMessage(page, /^Copied/);
   const [text, link] = (await probe(page, () => navigator.clipboard.readText())).split('\n');
-  const day = new Date();
-  const month = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'][day.getMonth()];
+  const day = new Date(); // the date in UTC, as the day's seed's
+  const month = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'][day.getUTCMonth()];
   const turns = expectedListing('fight-death', 3)[4];
-  check(text === `delve, ${day.getDate()} ${month} ${day.getFullYear()}: died on floor 1, ${turns} turns`, `the text: ${text}`);
-  check(link.startsWith(`${origin}/#play=1.3.`) && link.length < 120, `the link: ${link}`);
+  check(text === `delve, ${day.getUTCDate()} ${month} ${day.getUTCFullYear()}: died on floor 1, ${turns} turns`, `the text: ${text}`);
+  check(link.startsWith(`${origin}/#play=2.3.`) && /&game=\d+\.\d+\.\d+$/.test(link) && link.length < 140, `the link: ${link}`);
   await closePage(page, 'share');
 
   // The link in another browser: the game played back, the same screens.
@@ -1065,7 +1066,7 @@ test('Share at an ending: a text and a link that replays the game; a damaged lin
   await waitForMessage(watch, /^The shared game is over/);
   sameText(await transcript(watch), labPlay(3, keys).out, 'the link replays the game as the lab plays it');
   const said = (await state(watch)).message;
-  check(said === 'The shared game is over: you died on floor 1.', `the page says: ${said}`);
+  check(said === 'The shared game is over: died on floor 1.', `the page says: ${said}`);
 
   // Where the Web Share API exists, it is used.
   const shared = await other.newPage();

@@ -165,43 +165,56 @@ test('the day\'s seed, as delve-lab play --daily computes it', () => {
   }
 });
 
-const { decodeGame, encodeGame, shareText } = await import('../src/share.js');
+const { LINK_LIMIT, decodeGame, encodeGame, shareText, versionRefused } = await import('../src/share.js');
 
-test('a game\'s link: seed and keys there and back, and links that do not decode', () => {
+test('a game\'s link: seed, keys, version and last screen there and back, and links that do not decode', () => {
   const victory = fs.readFileSync(path.join(repo, 'tests/golden/victory.keys'));
-  for (const [seed, keys] of [
-    [123, victory], [0, Buffer.alloc(0)], [4294967295, Buffer.from('6')], [7, Buffer.from('\x1b[A\x00\xff\\x')],
-    [3, Buffer.from('123456789')],
+  for (const [seed, keys, version, screen] of [
+    [123, victory, '1.0.0', 0], [0, Buffer.alloc(0), '1.0.0', 4294967295], [4294967295, Buffer.from('6'), '2.13.1', 7],
+    [7, Buffer.from('\x1b[A\x00\xff\\x'), '1.0.0-rc.1+b&c', 0x12345678], [3, Buffer.from('123456789'), '1.0.0', 1],
   ]) {
-    const fragment = encodeGame(seed, keys);
-    assert.match(fragment, /^play=1\.\d+\.[A-Za-z0-9_-]*$/);
-    assert.deepEqual(decodeGame(`#${fragment}`), { seed, keys: Uint8Array.from(keys) });
+    const fragment = encodeGame(seed, keys, version, screen);
+    assert.match(fragment, /^play=2\.\d+\.[A-Za-z0-9_-]*&game=\S+$/);
+    assert.deepEqual(decodeGame(`#${fragment}`), { seed, keys: Uint8Array.from(keys), version, screen });
   }
   // Two keys to a byte: the 459 keys of a whole game in a short link.
-  assert.ok(encodeGame(123, victory).length < 330, `${encodeGame(123, victory).length} characters`);
+  assert.ok(encodeGame(123, victory, '1.0.0', 0).length < 345, `${encodeGame(123, victory, '1.0.0', 0).length} characters`);
+  // A link of the first format (no version, no screen) still plays.
+  assert.deepEqual(decodeGame('#play=1.3.ZjIf6djX5g'), { seed: 3, keys: Uint8Array.from(Buffer.from('66321')), version: null, screen: null });
   assert.equal(decodeGame(''), null);
   assert.equal(decodeGame('#top'), null);
-  const good = encodeGame(3, Buffer.from('66321'));
+  const good = encodeGame(3, Buffer.from('66321'), '1.0.0', 99);
   const damaged = 'This link does not hold a game this page can replay: it is cut short or has been changed.';
+  const long = `play=2.3.${'A'.repeat(LINK_LIMIT)}&game=1.0.0`;
   for (const [what, fragment, error] of [
-    ['cut short', good.slice(0, -3), damaged],
+    ['cut short', good.slice(0, good.indexOf('&') - 3) + good.slice(good.indexOf('&')), damaged],
     ['a key changed', good.replace(/\.(.)/g, (m, c) => (m === '.3' ? '.3' : `.${c === 'A' ? 'B' : 'A'}`)), damaged],
     ['another seed', good.replace('.3.', '.4.'), damaged],
-    ['not base64', `${good}!`, damaged],
-    ['a part missing', 'play=1.3', damaged],
-    ['a seed too large', 'play=1.4294967296.AAAAAA', damaged],
-    ['a newer format', good.replace('play=1.', 'play=2.'), 'This link does not hold a game this page can replay: it was made by a newer page (format 2).'],
+    ['another version written in', good.replace('game=1.0.0', 'game=1.0.1'), damaged],
+    ['no version', good.replace('&game=1.0.0', ''), damaged],
+    ['not base64', good.replace('&', '!&'), damaged],
+    ['a part missing', 'play=2.3&game=1.0.0', damaged],
+    ['a seed too large', 'play=2.4294967296.AAAAAAAAAAA&game=1.0.0', damaged],
+    ['a newer format', good.replace('play=2.', 'play=3.'), 'This link does not hold a game this page can replay: it was made by a newer page (format 3).'],
+    ['too long', long, `This link does not hold a game this page can replay: it is ${long.length} characters long, and a link to a game is at most 100000.`],
   ]) {
     assert.deepEqual(decodeGame(`#${fragment}`), { error }, what);
   }
+  for (const [version, ours, refused] of [
+    [null, '1.0.0', null], ['1.0.0', '1.0.0', null],
+    ['0.9.0', '1.0.0', 'This link does not hold a game this page can replay: it was played with game 0.9.0, and this page plays game 1.0.0, which would play another game from its keys.'],
+  ]) {
+    assert.equal(versionRefused(version, ours), refused, `${version} on ${ours}`);
+  }
 });
 
-test('the text shared at an ending', () => {
-  const at = new Date(2026, 11, 14, 18, 0).getTime();
+test('the text shared at an ending, dated in UTC as the day\'s seed is', () => {
+  // 23:30 on the 14th in UTC is the 15th in Tokyo and the 14th in Los Angeles.
+  const at = Date.UTC(2026, 11, 14, 23, 30);
   assert.equal(shareText({ ended: at, ending: 'won', floor: 25, score: 31, turns: 412 }),
     'delve, 14 Dec 2026: victory on floor 25, score 31, 412 turns');
-  assert.equal(shareText({ ended: at, ending: 'died', floor: 3, score: null, turns: 1, daily: true }),
-    'delve, 14 Dec 2026 (today\'s dungeon): died on floor 3, 1 turn');
+  assert.equal(shareText({ ended: Date.UTC(2026, 11, 15, 0, 30), ending: 'died', floor: 3, score: null, turns: 1, daily: true }),
+    'delve, 15 Dec 2026 (today\'s dungeon): died on floor 3, 1 turn');
 });
 
 // --- what a screen reader hears -----------------------------------------------------
