@@ -598,3 +598,215 @@ test('a key held down moves only while the game keeps up', async () => {
   assert.deepEqual(keys, [0x36, 0x34]);
   assert.ok(s.keys.empty);
 });
+
+// --- the keeper: one tab per game, nothing played lost ------------------------------------
+
+const { Keeper, lockName } = await import('../src/keeper.js');
+const { gamesToDrop } = await import('../src/games.js');
+
+test('the finished games dropped to make room: played longest ago, never one unfinished or the one just saved', () => {
+  const g = (id, ended, ending = 'died') => ({ id, ended, ending });
+  for (const [what, games, keep, limit, dropped] of [
+    ['room for all', [g(1, 10), g(2, 20)], 2, 2, []],
+    ['the one played longest ago, not the lowest id', [g(1, 50), g(2, 10), g(3, 30), g(4, 60)], 4, 3, [2]],
+    ['a game gone on with is played last', [g(1, 90), g(2, 20), g(3, 30), g(4, 95, 'unfinished')], 1, 2, [2]],
+    ['never a game left unfinished', [g(1, 1, 'unfinished'), g(2, 2, 'unfinished'), g(3, 3), g(4, 4)], 4, 1, [3]],
+    ['unfinished games take no room', [g(1, 1, 'unfinished'), g(2, 2), g(3, 3)], 1, 2, []],
+    ['not the game just saved, however old its ending', [g(1, 1), g(2, 2), g(3, 3)], 1, 2, [2]],
+    ['several at once, the oldest', [g(1, 1), g(2, 2), g(3, 3), g(4, 4), g(5, 5)], 5, 2, [3, 2, 1]],
+  ]) {
+    assert.deepEqual(gamesToDrop(games, keep, limit), dropped, what);
+  }
+});
+
+// The browser's parts, stood in for: IndexedDB (a store of records and
+// recordings that keeps at most `limit` finished games, as games.js does),
+// Web Locks (one holder per name; `ifAvailable` refused when held), the
+// idle callbacks (run only when the test says), and a tab's window and
+// document for pagehide and visibilitychange.
+class StandInStore {
+  constructor(limit = 1000) {
+    this.limit = limit;
+    this.games = new Map();
+    this.recordings = new Map();
+    this.next = 1;
+  }
+
+  async save(id, game, recording) {
+    const kept = id === null ? this.next++ : id;
+    this.games.set(kept, { ...game, id: kept });
+    this.recordings.set(kept, recording);
+    const drop = gamesToDrop([...this.games.values()], kept, this.limit);
+    for (const gone of drop) this.games.delete(gone);
+    return { id: kept, dropped: drop.length };
+  }
+
+  async list() {
+    return [...this.games.values()].sort((a, b) => b.ended - a.ended);
+  }
+
+  async recording(id) {
+    return this.recordings.get(id);
+  }
+}
+
+class StandInLocks {
+  constructor() {
+    this.held = new Set();
+  }
+
+  async request(name, options, granted) {
+    assert.equal(options.ifAvailable, true);
+    if (this.held.has(name)) return granted(null);
+    this.held.add(name);
+    try {
+      return await granted({ name });
+    } finally {
+      this.held.delete(name);
+    }
+  }
+
+  async query() {
+    return { held: [...this.held].map((name) => ({ name })), pending: [] };
+  }
+}
+
+// A tab: its keeper on the shared store and locks, what it was told, and
+// its idle work waiting.
+function tab(store, locks, clock) {
+  const told = { ended: [], dropped: [], notKept: [] };
+  const idle = [];
+  const keeper = new Keeper({
+    stores: async () => store,
+    locks,
+    now: () => { clock.now += 1; return clock.now; },
+    later: (work) => {
+      idle.push(work);
+      return () => idle.splice(idle.indexOf(work), 1);
+    },
+    told: {
+      ended: (game) => told.ended.push(game.ending),
+      dropped: (count) => told.dropped.push(count),
+      notKept: (error) => told.notKept.push(error.message),
+    },
+  });
+  const page = new EventTarget();
+  const doc = Object.assign(new EventTarget(), { visibilityState: 'visible' });
+  keeper.watch(page, doc);
+  return { keeper, told, idle, page, doc, runIdle: () => idle.splice(0).forEach((work) => work()) };
+}
+
+// A game played on a keeper: a screen written and a key read per turn, as a
+// session calls it, and death when asked.
+function playOn(keeper, seed, { claim = null } = {}) {
+  const game = keeper.begin({ seed, claim });
+  const read = claim ? [...keysOf(claim.text).keys] : [];
+  if (!claim) game.recorded(`delve-recording 1 game 1.0.0 seed ${seed}\n`);
+  else game.recorded(claim.text);
+  const bytes = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
+  return {
+    game,
+    read,
+    turn(key = '6', { dies = false } = {}) {
+      read.push(key.charCodeAt(0));
+      game.recorded(dies ? `${read.length} ${key}` : `${read.length} ${key} 0a0b0c0d\n`); // a fatal move never resolves
+      game.output.write(bytes(`.@.\n1F L9 E*********+\n${dies ? 'you died\n' : ''}`));
+      game.turnOver(read);
+    },
+  };
+}
+const { keysOf } = await import('../src/game-record.js');
+const settle = () => new Promise((resolve) => { setImmediate(resolve); });
+
+test('the keeper: one tab per game, endings kept at once, turns kept when the tab is hidden, drops told', async () => {
+  for (const [what, run] of [
+    ['a game held by one tab is neither offered to nor claimed by another', async ({ store, a, b }) => {
+      const left = playOn(b.keeper, 5);
+      left.turn();
+      await b.keeper.settled();
+      await left.game.leave(undefined); // a game left unfinished earlier, held by no tab
+      const playing = playOn(a.keeper, 7);
+      playing.turn();
+      await a.keeper.settled();
+      const [record] = await store.list();
+      assert.equal(record.seed, 7);
+      assert.equal((await b.keeper.offer()).seed, 5, 'the game no tab holds is offered');
+      assert.equal(await b.keeper.claim(record), null, 'the game another tab plays cannot be claimed');
+      assert.equal((await a.keeper.offer()).seed, 5, 'nor offered in the tab that plays it');
+    }],
+    ['a game let go is gone on with in another tab, under its id', async ({ store, a, b }) => {
+      const first = playOn(a.keeper, 7);
+      first.turn();
+      first.turn('4');
+      await first.game.leave(undefined);
+      const [record] = await store.list();
+      assert.equal((await b.keeper.offer()).id, record.id);
+      const claim = await b.keeper.claim(record);
+      assert.notEqual(claim, null);
+      claim.text = await store.recording(record.id);
+      const again = playOn(b.keeper, 7, { claim });
+      again.turn('1', { dies: true });
+      await b.keeper.settled();
+      const games = await store.list();
+      assert.deepEqual(games.map((g) => [g.id, g.ending, g.turns]), [[record.id, 'died', 3]]);
+      assert.equal(await a.keeper.claim(games[0]), null, 'held by the tab that went on with it');
+    }],
+    ['an ending is kept the moment it is drawn; other turns once idle', async ({ store, a }) => {
+      const playing = playOn(a.keeper, 7);
+      playing.turn();
+      await settle();
+      assert.equal(store.games.size, 0, 'a turn waits for an idle moment');
+      playing.turn('6', { dies: true });
+      await settle();
+      assert.deepEqual([...store.games.values()].map((g) => g.ending), ['died']);
+      assert.deepEqual(a.told.ended, ['died']);
+      assert.equal(a.idle.length, 0, 'the turn waiting was kept with it');
+    }],
+    ['a turn waiting is kept when the tab is hidden or put away, not when shown', async ({ store, a }) => {
+      const playing = playOn(a.keeper, 7);
+      for (const [event, visibility, kept] of [
+        ['visibilitychange', 'visible', 0], ['visibilitychange', 'hidden', 2], ['pagehide', 'visible', 3],
+      ]) {
+        playing.turn();
+        a.doc.visibilityState = visibility;
+        (event === 'pagehide' ? a.page : a.doc).dispatchEvent(new Event(event));
+        await settle();
+        const saved = [...store.games.values()];
+        assert.equal(saved.length === 0 ? 0 : saved[0].turns, kept, `${event}, ${visibility}`);
+        a.runIdle(); // the turn kept, whenever it was
+      }
+    }],
+    ['a game played to its ending is let go, and the finished games dropped are told', async ({ store, a, b }) => {
+      store.limit = 2;
+      for (const seed of [1, 2, 3]) {
+        const playing = playOn(a.keeper, seed);
+        playing.turn('6', { dies: true });
+        a.keeper.settled();
+        await playing.game.finish(0).done;
+        await playing.game.done;
+      }
+      assert.deepEqual([...store.games.values()].map((g) => g.seed), [2, 3]);
+      assert.deepEqual(a.told.dropped, [1]);
+      assert.notEqual(await b.keeper.claim((await store.list())[0]), null, 'let go');
+    }],
+    ['storage refused: the game plays on, told once per failure', async ({ store, a }) => {
+      store.save = async () => { throw new Error('the storage is full'); };
+      const playing = playOn(a.keeper, 7);
+      playing.turn();
+      a.runIdle();
+      await a.keeper.settled();
+      assert.deepEqual(a.told.notKept, ['the storage is full']);
+      assert.equal(playing.game.notKept.message, 'the storage is full');
+    }],
+  ]) {
+    const store = new StandInStore();
+    const locks = new StandInLocks();
+    const clock = { now: 1000 };
+    const a = tab(store, locks, clock);
+    const b = tab(store, locks, clock);
+    await run({ store, a, b, clock }).catch((error) => {
+      error.message = `${what}: ${error.message}`;
+      throw error;
+    });
+  }
+});
