@@ -72,14 +72,14 @@ export class GameStore {
   }
 
   // Keeps a game and its recording under its id, or as a new game when `id`
-  // is null, and drops the finished games played longest ago beyond
-  // KEPT_GAMES (gamesToDrop), all in one transaction. Resolves to
-  // { id, dropped } (how many were dropped); rejects, keeping nothing, when
-  // storage is full.
+  // is null, in one transaction, committed at once: a tab closed right after
+  // still keeps the turn. Then drops the finished games played longest ago
+  // beyond KEPT_GAMES (gamesToDrop), in a transaction of its own (one left
+  // undone is done at the next save). Resolves to { id, dropped } (how many
+  // were dropped); rejects, keeping nothing, when storage is full.
   async save(id, game, recording) {
     const t = this.db.transaction(['games', 'recordings'], 'readwrite');
     const games = t.objectStore('games');
-    const recordings = t.objectStore('recordings');
     const result = finished(t);
     result.catch(() => {}); // a failed request below is the error to report
     let kept = id;
@@ -88,21 +88,27 @@ export class GameStore {
     } else {
       games.put({ ...game, id });
     }
-    recordings.put(recording, kept);
-    let dropped = 0;
-    if (id === null || game.ending !== 'unfinished') {
-      const drop = gamesToDrop(await done(games.getAll()), kept);
-      for (const gone of drop) {
-        games.delete(gone);
-        recordings.delete(gone);
-      }
-      dropped = drop.length;
-    }
-    // Written now, not when the browser gets round to it: a tab closed
-    // right after still keeps the turn.
+    t.objectStore('recordings').put(recording, kept);
     if (t.commit) t.commit();
     await result;
+    const dropped = id === null || game.ending !== 'unfinished' ? await this.trim(kept) : 0;
     return { id: kept, dropped };
+  }
+
+  // Drops the finished games beyond KEPT_GAMES, never `keep`; resolves to
+  // how many.
+  async trim(keep) {
+    const t = this.db.transaction(['games', 'recordings'], 'readwrite');
+    const result = finished(t);
+    result.catch(() => {});
+    const games = t.objectStore('games');
+    const drop = gamesToDrop(await done(games.getAll()), keep);
+    for (const gone of drop) {
+      games.delete(gone);
+      t.objectStore('recordings').delete(gone);
+    }
+    await result;
+    return drop.length;
   }
 
   // Every game kept, the one played last first.

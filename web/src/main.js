@@ -121,7 +121,7 @@ const keeper = new Keeper({
     },
     dropped(count) {
       const which = count === 1 ? 'the one played longest ago was' : `the ${count} played longest ago were`;
-      say(`${ui.message.textContent} Your games keeps ${KEPT_GAMES} finished games: ${which} dropped.`.trim(), ui.message.className.slice(8));
+      say(`${ui.message.textContent} Your games keeps ${KEPT_GAMES.toLocaleString('en')} finished games: ${which} dropped.`.trim(), ui.message.className.slice(8));
     },
     saved: () => kept.refresh(),
   },

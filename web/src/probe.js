@@ -50,6 +50,11 @@ function install(page) {
     },
     // Resolves once the game running has kept what it has played so far.
     kept: () => keeper.settled(),
+    // The recording of the game this tab plays, as far as it has gone.
+    recording: () => {
+      const games = [...keeper.games];
+      return games.length === 0 ? null : games[games.length - 1].recording;
+    },
     timings,
     // Resolves once the terminal has drawn everything written so far.
     settled: () => {

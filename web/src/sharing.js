@@ -81,7 +81,9 @@ export class Sharing {
   openLink(first) {
     const shared = decodeGame(window.location.hash);
     if (shared === null) return null;
-    window.history.replaceState(window.history.state, '', window.location.pathname + window.location.search);
+    // In a task of its own: the browser takes a while to let go of a long
+    // address, and the link is answered first.
+    setTimeout(() => window.history.replaceState(window.history.state, '', window.location.pathname + window.location.search), 0);
     if (shared.error) {
       if (first) this.page.heading('no game', null);
       this.page.say(shared.error, 'error');
