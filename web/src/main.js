@@ -5,8 +5,8 @@
 // and a finished game to share as a link.
 //
 // The parts: the module and its sessions (sessions.js, module-loader.js,
-// session-start.js), the game being played kept as it goes (keeper.js,
-// games.js, game-record.js), the games kept on the page (kept-games.js,
+// session-start.js), the game being played (game-play.js), kept as it goes
+// (keeper.js, games.js, game-record.js), the games kept on the page (kept-games.js,
 // games-list.js), recordings (recordings.js), sharing and links
 // (sharing.js, share.js), the view of the floor on a phone
 // (view-choice.js, close-view.js), what a screen reader hears
@@ -16,9 +16,8 @@
 // copy only.
 import './page.css';
 import { Announcer } from './announcer.js';
-import { endingWords } from './game-record.js';
-import { KEPT_GAMES, gameStores, whyNotKept } from './games.js';
-import { Keeper } from './keeper.js';
+import { GamePlay } from './game-play.js';
+import { gameStores } from './games.js';
 import { KeptGames } from './kept-games.js';
 import { keypad } from './keypad.js';
 import { COLUMNS, ROWS, firstFontSize, keepFitted } from './layout.js';
@@ -30,29 +29,26 @@ import { Recordings } from './recordings.js';
 import { ReplayControls } from './replay-controls.js';
 import { chooseSeed, dailySeed } from './seed.js';
 import { SessionStarter } from './session-start.js';
-import { GameSession, Sessions } from './sessions.js';
+import { Sessions } from './sessions.js';
 import { Sharing } from './sharing.js';
 import { Terminal } from './terminal.js';
 import { ViewChoice } from './view-choice.js';
-
-const NOT_BEING_KEPT = 'This game is not being kept';
 
 // delve.wasm is fetched and compiled first, while the terminal opens.
 const sessions = new Sessions(moduleLoader());
 // Every element with an id, by its id in camelCase: ui.newGame is #new-game.
 const ui = {};
 for (const element of document.querySelectorAll('[id]')) ui[element.id.replace(/-(.)/g, (m, c) => c.toUpperCase())] = element;
+// The elements a part of the page is given: its own, and no others.
+const pick = (...names) => Object.fromEntries(names.map((name) => [name, ui[name]]));
 
 // What the page holds between calls.
 const state = {
   seedChoice: { kind: 'clock' }, // what New game plays (seed.js)
   shownSeed: null, // the seed of the game or replay on the terminal, for Copy link
-  game: null, // the game played last (keeper.js), for Download recording
-  status: null, // the exit status of the last game that ended, for the tests' probe
   scale: 1, // the terminal's scale (layout.js)
   refit: () => {},
   offline: false, // the service worker is registered
-  persistAsked: false,
 };
 
 // A touch screen: the keypad shows, and the terminal is not focused for the
@@ -95,38 +91,9 @@ function clearTerminal() {
 }
 
 const view = new ViewChoice({ toggle: ui.viewToggle, close: ui.close }, term, () => state.refit());
-const replayBar = new ReplayControls(ui, () => sessions.running);
+const replayBar = new ReplayControls(pick('replay', 'replayPlay', 'replaySpeed', 'replayTurn', 'replayTurnShown'), () => sessions.running);
 const closeMenu = foldingMenu(ui.menuButton, ui.toolbar);
 const stores = gameStores();
-
-// A turn is kept once the browser is idle after drawing it (within a
-// quarter of a second); an ending at once.
-const later = window.requestIdleCallback
-  ? (work) => { const id = window.requestIdleCallback(work, { timeout: 250 }); return () => window.cancelIdleCallback(id); }
-  : (work) => { const id = setTimeout(work, 0); return () => clearTimeout(id); };
-const keeper = new Keeper({
-  stores, locks: navigator.locks || null, later, told: {
-    ended(game, link, kept) {
-      sharing.ended(game, kept.seed, link);
-      say(`The game is over: ${endingWords(game)}. Share it, or press New game to play again.`, 'ended');
-      // The browser is asked to keep the site's data even when it runs short
-      // of room (Safari otherwise drops it after seven days without a visit).
-      if (!state.persistAsked && navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => {});
-      state.persistAsked = true;
-    },
-    // Storage that is full or refused only costs the game its place in the
-    // list: the page says so once, and plays on.
-    notKept(error, kept, first) {
-      if (first && kept === state.game && kept.status === undefined) say(`${NOT_BEING_KEPT}: ${whyNotKept(error)}.`, 'error');
-    },
-    dropped(count) {
-      const which = count === 1 ? 'the one played longest ago was' : `the ${count} played longest ago were`;
-      say(`${ui.message.textContent} Your games keeps ${KEPT_GAMES.toLocaleString('en')} finished games: ${which} dropped.`.trim(), ui.message.className.slice(8));
-    },
-    saved: () => kept.refresh(),
-  },
-});
-keeper.watch(window, document);
 
 const starter = new SessionStarter({
   sessions, replayBar, say, heading, clear: clearTerminal,
@@ -146,55 +113,12 @@ const starter = new SessionStarter({
   },
 });
 
-// Plays a game: a new one of `seed` (or the clock's), or one gone on with
-// (its keys so far, and the claim on it the keeper gave). Whatever it
-// reaches is kept as it goes: New game, a replay or a link opened over it
-// leave it unfinished in "Your games", to go on with later.
-async function playGame({ seed = null, keys = null, daily = false, claim = null } = {}) {
-  let s = null;
-  let game = null;
-  const started = await starter.start({
-    message: keys !== null ? 'Going on with your game.' : '',
-    begin: (module) => {
-      const chosen = seed !== null ? seed : module._delve_web_clock() >>> 0;
-      game = keeper.begin({ seed: chosen, daily, claim, show });
-      s = new GameSession({
-        write: (bytes) => game.output.write(bytes),
-        record: (text) => { if (!s.abandoned) game.recorded(text); },
-        waiting: () => game.turnOver(s.read),
-      }, keys);
-      state.game = game;
-      ui.download.disabled = false;
-      backToGame();
-      return {
-        session: s, seed: chosen, heading: daily ? `seed ${chosen} (today's dungeon)` : `seed ${chosen}`,
-        run: () => module.ccall('delve_web_play', 'number', ['number'], [chosen], { async: true }),
-      };
-    },
-  });
-  if (started === null) { // overtaken before it began, or failed
-    if (game === null && claim !== null) claim.letGo();
-    if (game !== null) await game.leave(undefined);
-    if (game !== null && s.read.length > 0) kept.offer();
-    return;
-  }
-  if (s.abandoned) { // left unfinished: kept as it was at its last turn
-    await game.leave(started.value);
-    return;
-  }
-  if (sessions.current(s.token)) state.status = started.value;
-  const record = game.finish(started.value);
-  const endMessage = `${record !== null ? `The game is over: ${endingWords(record)}.` : 'The game is over.'} Press New game to play again.`;
-  if (sessions.current(s.token)) {
-    say(endMessage, 'ended');
-    ui.newGame.focus();
-  }
-  await game.done;
-  const shown = ui.message.textContent;
-  if (game.notKept !== null && sessions.current(s.token) && (shown === endMessage || shown.startsWith(NOT_BEING_KEPT))) {
-    say(`${endMessage} This game was not kept: ${whyNotKept(game.notKept)}.`, 'ended');
-  }
-}
+const play = new GamePlay(pick('message', 'newGame', 'download'), {
+  starter, sessions, stores, say, show, backToGame,
+  ended: (game, seed, link) => sharing.ended(game, seed, link),
+  saved: () => kept.refresh(),
+  offer: () => kept.offer(),
+});
 
 // Bytes a player types: the terminal's own (terminal.js gives a key's bytes
 // as a terminal sends them, and the game's decoder takes a sequence as one key).
@@ -206,15 +130,12 @@ term.onData(type);
 keypad(ui.keypad, ui.vibrate, (bytes) => type(bytes));
 
 const parts = { starter, sessions, replayBar, say, show, heading, closeMenu, backToGame };
-const recordings = new Recordings({ download: ui.download, open: ui.open }, {
-  ...parts, last: () => state.game && { seed: state.game.seed, text: state.game.recording },
+const recordings = new Recordings(pick('download', 'open'), {
+  ...parts, last: () => play.game && { seed: play.game.seed, text: play.game.recording },
 });
-const sharing = new Sharing({ share: ui.share, copyLink: ui.copyLink }, { ...parts, shownSeed: () => state.shownSeed });
-const kept = new KeptGames({
-  games: ui.games, gamesButton: ui.gamesButton, gamesSummary: ui.gamesSummary, gamesList: ui.gamesList,
-  gamesClear: ui.gamesClear, gamesClose: ui.gamesClose,
-  resume: ui.resume, resumeText: ui.resumeText, resumeButton: ui.resumeButton, resumeClose: ui.resumeClose,
-}, { keeper, stores, say, closeMenu, play: playGame, replay: (name, bytes) => recordings.replay(name, bytes, 0, true) });
+const sharing = new Sharing(pick('share', 'copyLink'), { ...parts, shownSeed: () => state.shownSeed });
+const kept = new KeptGames(pick('games', 'gamesButton', 'gamesSummary', 'gamesList', 'gamesClear', 'gamesClose',
+  'resume', 'resumeText', 'resumeButton', 'resumeClose'), { keeper: play.keeper, stores, say, closeMenu, play: (game) => play.play(game), replay: (name, bytes) => recordings.replay(name, bytes, 0, true) });
 
 ui.helpButton.addEventListener('click', () => {
   closeMenu();
@@ -233,17 +154,17 @@ const chosenGame = () => ({ seed: state.seedChoice.kind === 'clock' ? null : sta
 ui.newGame.addEventListener('click', () => {
   closeMenu();
   if (state.seedChoice.kind === 'daily') state.seedChoice = { kind: 'daily', seed: dailySeed(new Date()) };
-  playGame(chosenGame());
+  play.play(chosenGame());
 });
 ui.today.addEventListener('click', () => {
   closeMenu();
   state.seedChoice = { kind: 'daily', seed: dailySeed(new Date()) };
-  playGame(chosenGame());
+  play.play(chosenGame());
 });
 
 installProbe({
-  term, sessions, ui, hooks, keypad: ui.keypad, closeView: view.closeView, keeper,
-  state: () => ({ fontSize: term.fontSize, scale: state.scale, grid: [term.columns, term.rows], status: state.status }),
+  term, sessions, ui, hooks, keypad: ui.keypad, closeView: view.closeView, keeper: play.keeper,
+  state: () => ({ fontSize: term.fontSize, scale: state.scale, grid: [term.columns, term.rows], status: play.status }),
 });
 
 // The service worker is registered once the game's first screen is drawn (or
@@ -295,7 +216,7 @@ async function start() {
     if (link !== 'refused') kept.offer();
     return;
   }
-  playGame(chosenGame());
+  play.play(chosenGame());
 }
 
 start();
