@@ -132,6 +132,11 @@ export class Keeper {
     return game;
   }
 
+  // Whether this tab plays the kept game `id` now.
+  plays(id) {
+    return [...this.games].some((g) => g.id === id && g.done === null);
+  }
+
   // The game left unfinished to offer after a reload: the one played last
   // that no tab plays now. Rejects when the store cannot be read.
   async offer() {

@@ -84,6 +84,10 @@ export class KeptGames {
   // it go left it.
   async goOn(game) {
     const { page } = this;
+    if (page.keeper.plays(game.id)) {
+      page.say('That game is the one on the screen: play on.');
+      return;
+    }
     const claim = await page.keeper.claim(game);
     if (claim === null) {
       page.say(`${upper(gameName(game))} is open in another tab: go on with it there.`, 'error');

@@ -733,6 +733,7 @@ test('the keeper: one tab per game, endings kept at once, turns kept when the ta
       assert.equal((await b.keeper.offer()).seed, 5, 'the game no tab holds is offered');
       assert.equal(await b.keeper.claim(record), null, 'the game another tab plays cannot be claimed');
       assert.equal((await a.keeper.offer()).seed, 5, 'nor offered in the tab that plays it');
+      assert.deepEqual([a.keeper.plays(record.id), b.keeper.plays(record.id)], [true, false], 'which tab plays it');
     }],
     ['a game let go is gone on with in another tab, under its id', async ({ store, a, b }) => {
       const first = playOn(a.keeper, 7);
