@@ -1687,6 +1687,7 @@ for (const [width, height] of [[320, 568], [360, 640], [640, 360]]) {
     await page.waitForFunction(() => window.delveProbe.state().kind === 'replay');
     seen = await covered();
     check(seen.length === 6 && seen.every((b) => b.ok), `${width}x${height}, a replay: ${JSON.stringify(seen.filter((b) => !b.ok))} (${seen.length} shown)`);
+    await page.screenshot({ path: path.join(artifacts, `replay-${width}x${height}.png`) });
     // The offer to go on (the game left for the replay) can be put away.
     await page.reload({ waitUntil: 'load' });
     await waitForGame(page);
