@@ -50,6 +50,8 @@ function install(page) {
     },
     // Resolves once the game running has kept what it has played so far.
     kept: () => keeper.settled(),
+    // The bytes of memory the module the next session runs on has now.
+    memory: async () => (await sessions.module()).HEAPU8.length,
     // The recording of the game this tab plays, as far as it has gone.
     recording: () => {
       const games = [...keeper.games];

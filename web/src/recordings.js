@@ -4,6 +4,9 @@
 import { ReplaySession } from './sessions.js';
 
 export const RECORDING_SIZE_LIMIT = 64 * 1024 * 1024; // the lab's: larger files are refused
+// A file this large grows the module's memory, which never shrinks: the
+// module is let go once its replay is over, and the next game gets a new one.
+const LARGE_FILE = 8 * 1024 * 1024;
 
 // What delve_web_replay returns besides an exit status (app/delve_web.cpp).
 const REPLAY_STOPPED = -1;
@@ -111,6 +114,7 @@ export class Recordings {
     if (started === null) return;
     if (data !== 0) module._free(data);
     const s = started.session;
+    if (bytes.length > LARGE_FILE && s.restart === null) page.sessions.discardModule();
     if (!page.sessions.current(s.token)) return;
     const { code, noMemory } = started.value;
     const note = s.messages.join(' ');

@@ -1652,6 +1652,18 @@ test('a huge link and a huge file are refused in words, in short tasks; so is a 
   const long = await probe(page, () => window.longTasks);
   check(long.length === 0, `no long task while the file is refused (${long} ms)`);
   check((await state(page)).kind === 'game', 'the game plays on');
+  // A large file under the limit grows the module's memory: the next game
+  // gets a module of its own, as small as the first.
+  const first = await probe(page, () => window.delveProbe.memory());
+  const large = path.join(tmp, 'large.rec');
+  fs.writeFileSync(large, Buffer.concat([fs.readFileSync(labGolden('victory-97.rec')), Buffer.alloc(24 << 20, 0x20)]));
+  await openRecording(page, large);
+  await waitForMessage(page, /^large\.rec: /);
+  fs.rmSync(large);
+  await page.click('#new-game');
+  await waitForGame(page);
+  const after = await probe(page, () => window.delveProbe.memory());
+  check(after <= first, `the module's memory after a 24 MiB file: ${after >> 20} MiB, as at first (${first >> 20} MiB)`);
   await closePage(page, 'huge link and file');
 
   // A link made by another version of the game: refused, nothing replayed.
