@@ -5,7 +5,8 @@
 // Two object stores under the same keys: `games` holds each game's record
 // (small, read whole for the list) and `recordings` its recording's text
 // (read one at a time, to replay or download it). A game and its recording
-// are added, and the oldest dropped, in one transaction: all of it or none.
+// are kept in one transaction, both or neither, and the games beyond the
+// limit dropped with their recordings in another.
 // A game's `ended` is when it was last played (its ending, or its last turn
 // kept): the list is in that order, and so is trimming.
 
