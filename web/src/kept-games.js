@@ -19,6 +19,8 @@ export class KeptGames {
     this.ui = ui;
     this.page = page;
     this.offered = null; // the game the banner offers
+    this.offers = 0; // how many times a game was looked for to offer
+    this.offering = Promise.resolve(); // resolves once the latest look is over
     this.list = new GamesList(ui, page.stores, (action, game) => this.act(action, game));
     ui.gamesButton.addEventListener('click', async () => {
       page.closeMenu();
@@ -106,7 +108,13 @@ export class KeptGames {
 
   // After a reload, a discarded tab or a crash, the game left unfinished
   // that was played last, and that no tab is playing, is offered.
-  async offer() {
+  offer() {
+    this.offers += 1;
+    this.offering = this.makeOffer();
+    return this.offering;
+  }
+
+  async makeOffer() {
     let left;
     try {
       left = await this.page.keeper.offer();

@@ -163,7 +163,7 @@ ui.today.addEventListener('click', () => {
 });
 
 installProbe({
-  term, sessions, ui, hooks, keypad: ui.keypad, closeView: view.closeView, keeper: play.keeper,
+  term, sessions, ui, hooks, keypad: ui.keypad, closeView: view.closeView, keeper: play.keeper, kept,
   state: () => ({ fontSize: term.fontSize, scale: state.scale, grid: [term.columns, term.rows], status: play.status }),
 });
 

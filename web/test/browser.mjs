@@ -1469,8 +1469,6 @@ function storedGames() {
   });
 }
 
-const pause = (ms) => new Promise((resolve) => { setTimeout(resolve, ms); });
-
 test('two tabs: the game one plays is never offered in the other, and no turn is lost', async () => {
   const context = await browser.createBrowserContext();
   const keys = golden('victory.keys');
@@ -1481,7 +1479,7 @@ test('two tabs: the game one plays is never offered in the other, and no turn is
   await probe(a, () => window.delveProbe.kept());
   const b = await openPage('?seed=7', { context });
   await waitForGame(b);
-  await pause(1000); // the offer comes once the first screen is drawn
+  await probe(b, () => window.delveProbe.offered());
   check(await probe(b, () => document.getElementById('resume').hidden), 'the second tab does not offer the first tab\'s game');
   await openList(b);
   await b.click('#games-list button[data-action="resume"]');
@@ -1531,7 +1529,7 @@ test('the fatal key and a reload in the same task: the game is kept as died', as
   const stored = await probe(page, storedGames);
   check(stored.length === 1 && stored[0].ending === 'died' && stored[0].turns === Number(expectedListing('fight-death', 3)[4]),
     `the death is kept (${stored.map((g) => `${g.seed} ${g.ending} ${g.turns}`)})`);
-  await pause(500);
+  await probe(page, () => window.delveProbe.offered());
   check(await probe(page, () => document.getElementById('resume').hidden), 'no game is offered to go on with');
   await closePage(page, 'fatal key and reload');
   await context.close();
