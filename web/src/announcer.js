@@ -2,13 +2,14 @@
 // are not the floor's (the status line, "you gain level", the ending), read
 // out as they come in a polite live region, the status line in words. The
 // floor itself is text in the page for a screen reader to read at will.
+import { STATUS_LINE } from './game-record.js';
 import { COLUMNS } from './layout.js';
 
 // "4F L9 E*********+" in words: "floor 4, life 9, energy over 95". One '*'
 // is ten energy, then '+' for more than five beyond them, '-' for five or
 // fewer. Any other line is read as it is.
 export function spokenLine(line) {
-  const status = /^(\d+)F L(-?\d+) E(\**)([+-])$/.exec(line.trim());
+  const status = STATUS_LINE.exec(line.trim());
   if (!status) return line.trim();
   const tens = status[3].length * 10;
   const energy = status[4] === '+' ? `over ${tens + 5}` : tens === 0 ? '5 or less' : `${tens} to ${tens + 5}`;

@@ -2,12 +2,12 @@
 // at a size that can be read, following @ as it moves, with the status line
 // and the messages under it. It is text, as the terminal is, made from the
 // terminal's last screen; the whole floor (the terminal) is one tap away.
+import { STATUS_LINE } from './game-record.js';
 import { COLUMNS } from './layout.js';
 
 export const MAP_ROWS = 22;
 export const LINE_MIN = 14; // CSS px: the least line height that reads on a phone
 const LINE_MAX = 20;
-const STATUS_LINE = /^\d+F L-?\d+ E\**[+-]$/;
 
 // The last screen in `lines` (the terminal's, oldest first): its map rows
 // (up to 22, above the last status line) and the lines from the status line

@@ -3,8 +3,11 @@
 // status line) and from its recording (how many moves it took). The score
 // is what the victory prints; a death shows none, so none is kept.
 
-// The status line, "4F L12 E*******+": its floor.
-const STATUS_LINE = /(?:^|\n)(\d+)F L-?\d+ E\**[+-]\n/g;
+// The status line, "4F L12 E*******+": the floor, the life, the energy's
+// tens and its last mark. The one pattern for it: the close view finds the
+// last screen by it, the announcer reads it in words, the list its floor.
+export const STATUS_LINE = /^(\d+)F L(-?\d+) E(\**)([+-])$/;
+const STATUS_LINES = new RegExp(`(?:^|\n)${STATUS_LINE.source.slice(1, -1)}\n`, 'g');
 // A turn of a recording with its check value: "12 x2 a3b93675".
 const TURN_LINE = /^(\d+) \S+ [0-9a-f]{8}$/gm;
 
@@ -20,8 +23,19 @@ export function endingOf(output) {
 // The floor of the last status line in `output`, or null.
 export function lastFloor(output) {
   let floor = null;
-  for (const match of output.matchAll(STATUS_LINE)) floor = Number(match[1]);
+  for (const match of output.matchAll(STATUS_LINES)) floor = Number(match[1]);
   return floor;
+}
+
+// How a game ended, or where it was left, in the words every part of the
+// page uses (the message at its end, the list, the share text):
+// "victory on floor 25, score 31", "died on floor 4", "left on floor 4
+// after 60 turns".
+export function endingWords(game) {
+  const where = game.floor === null || game.floor === undefined ? '' : ` on floor ${game.floor}`;
+  if (game.ending === 'won') return `victory${where}, score ${game.score}`;
+  if (game.ending === 'died') return `died${where}`;
+  return `left${where} after ${game.turns} ${game.turns === 1 ? 'turn' : 'turns'}`;
 }
 
 // The moves of a recorded game, the last one included: its resolved turns,

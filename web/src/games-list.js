@@ -1,17 +1,14 @@
 // "Your games": the games kept on this device, in a dialog. Each row's
 // buttons name their game for a screen reader ("Replay the game of seed 3,
 // died on floor 1"); a game left unfinished has Go on instead of Replay.
-import { bestOfDays, shownDate, summaryOf } from './game-record.js';
+import { bestOfDays, endingWords, shownDate, summaryOf } from './game-record.js';
 import { whyNotKept } from './games.js';
 
 const ENDINGS = { won: 'won', died: 'died', unfinished: 'unfinished' };
 
 // What a row's buttons say of their game.
 export function gameName(g) {
-  const where = g.floor === null ? '' : ` on floor ${g.floor}`;
-  if (g.ending === 'won') return `the game of seed ${g.seed}, won${where} with score ${g.score}`;
-  if (g.ending === 'died') return `the game of seed ${g.seed}, died${where}`;
-  return `the game of seed ${g.seed}, left${where} after ${g.turns} turns`;
+  return `the game of seed ${g.seed}, ${endingWords(g)}`;
 }
 
 function cell(row, text, tag = 'td') {

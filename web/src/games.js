@@ -1,13 +1,29 @@
-// The games finished on this device, kept in the browser's IndexedDB: the
-// newest KEPT_GAMES, each with its recording. Nothing leaves the device.
+// The games played on this device, kept in the browser's IndexedDB: every
+// game left unfinished, and the KEPT_GAMES finished ones played last, each
+// with its recording. Nothing leaves the device.
 //
 // Two object stores under the same keys: `games` holds each game's record
 // (small, read whole for the list) and `recordings` its recording's text
 // (read one at a time, to replay or download it). A game and its recording
-// are added, and the oldest dropped, in one transaction: all of it or none.
+// are kept in one transaction, both or neither, and the games beyond the
+// limit dropped with their recordings in another.
+// A game's `ended` is when it was last played (its ending, or its last turn
+// kept): the list is in that order, and so is trimming.
 
 export const KEPT_GAMES = 1000;
 const DATABASE = 'delve';
+
+// Newest first: last played, then the later id.
+const newestFirst = (a, b) => b.ended - a.ended || b.id - a.id;
+
+// The ids to drop so that at most `limit` finished games are kept: the ones
+// played longest ago. A game left unfinished is never dropped (it is the
+// only copy of a game in progress), nor the game `keep` (the one just saved).
+export function gamesToDrop(games, keep, limit = KEPT_GAMES) {
+  const others = games.filter((g) => g.ending !== 'unfinished' && g.id !== keep).sort(newestFirst);
+  const room = limit - (games.some((g) => g.id === keep && g.ending !== 'unfinished') ? 1 : 0);
+  return others.slice(Math.max(0, room)).map((g) => g.id);
+}
 
 function done(request) {
   return new Promise((resolve, reject) => {
@@ -56,49 +72,51 @@ export class GameStore {
     return store;
   }
 
-  // Keeps a finished game and its recording, dropping the oldest games
-  // beyond KEPT_GAMES. Rejects, keeping nothing, when storage is full.
-  async add(game, recording) {
+  // Keeps a game and its recording under its id, or as a new game when `id`
+  // is null, in one transaction, committed at once: a tab closed right after
+  // still keeps the turn. Then drops the finished games played longest ago
+  // beyond KEPT_GAMES (gamesToDrop), in a transaction of its own (one left
+  // undone is done at the next save). Resolves to { id, dropped } (how many
+  // were dropped); rejects, keeping nothing, when storage is full.
+  async save(id, game, recording) {
     const t = this.db.transaction(['games', 'recordings'], 'readwrite');
     const games = t.objectStore('games');
-    const recordings = t.objectStore('recordings');
     const result = finished(t);
     result.catch(() => {}); // a failed request below is the error to report
-    const id = await done(games.add(game));
-    recordings.put(recording, id);
-    let extra = (await done(games.count())) - KEPT_GAMES;
-    if (extra > 0) {
-      const cursor = games.openCursor(); // the oldest first: keys only grow
-      cursor.onsuccess = () => {
-        const at = cursor.result;
-        if (at === null || extra <= 0) return;
-        recordings.delete(at.primaryKey);
-        at.delete();
-        extra -= 1;
-        at.continue();
-      };
+    let kept = id;
+    if (id === null) {
+      kept = await done(games.add(game));
+    } else {
+      games.put({ ...game, id });
     }
+    t.objectStore('recordings').put(recording, kept);
+    if (t.commit) t.commit();
     await result;
-    return id;
+    const dropped = id === null || game.ending !== 'unfinished' ? await this.trim(kept) : 0;
+    return { id: kept, dropped };
   }
 
-  // Keeps a game again under its id (a game in progress, each turn, then
-  // finished), or as a new one when `id` is null; resolves to its id.
-  async save(id, game, recording) {
-    if (id === null) return this.add(game, recording);
+  // Drops the finished games beyond KEPT_GAMES, never `keep`; resolves to
+  // how many.
+  async trim(keep) {
     const t = this.db.transaction(['games', 'recordings'], 'readwrite');
     const result = finished(t);
-    t.objectStore('games').put({ ...game, id });
-    t.objectStore('recordings').put(recording, id);
+    result.catch(() => {});
+    const games = t.objectStore('games');
+    const drop = gamesToDrop(await done(games.getAll()), keep);
+    for (const gone of drop) {
+      games.delete(gone);
+      t.objectStore('recordings').delete(gone);
+    }
     await result;
-    return id;
+    return drop.length;
   }
 
-  // Every game kept, the newest first.
+  // Every game kept, the one played last first.
   async list() {
     const t = this.db.transaction('games', 'readonly');
     const all = await done(t.objectStore('games').getAll());
-    return all.reverse();
+    return all.sort(newestFirst);
   }
 
   // A kept game's recording, or undefined.

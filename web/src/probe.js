@@ -12,7 +12,7 @@ export function installProbe(page) {
 }
 
 function install(page) {
-  const { term, sessions, ui, hooks, keypad, closeView } = page;
+  const { term, sessions, ui, hooks, keypad, closeView, keeper, kept } = page;
   // Every byte written to the terminal since it was last cleared.
   let transcript = [];
   hooks.written = (bytes) => transcript.push(bytes);
@@ -49,11 +49,19 @@ function install(page) {
       };
     },
     // Resolves once the game running has kept what it has played so far.
-    async kept() {
-      const s = sessions.running;
-      if (s === null || !s.saving) return;
-      if (s.turnPending) await s.turnPending;
-      await s.saving;
+    kept: () => keeper.settled(),
+    // Resolves once the page has offered a game to go on with, or found none
+    // to offer (it looks once the first screen is drawn).
+    offered: async () => {
+      while (kept.offers === 0) await new Promise((resolve) => { setTimeout(resolve, 20); });
+      await kept.offering;
+    },
+    // The bytes of memory the module the next session runs on has now.
+    memory: async () => (await sessions.module()).HEAPU8.length,
+    // The recording of the game this tab plays, as far as it has gone.
+    recording: () => {
+      const games = [...keeper.games];
+      return games.length === 0 ? null : games[games.length - 1].recording;
     },
     timings,
     // Resolves once the terminal has drawn everything written so far.

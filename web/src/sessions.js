@@ -168,7 +168,8 @@ export class GameSession {
 
 // A game played back from its keys (a shared link), one key every `delay()`
 // ms while playing; when the keys run out the game ends as a game whose
-// input ended. `on` as GameSession's, and step(read, total) after each key.
+// input ended. `on` as GameSession's, step(read, total) after each key, and
+// done() when every key has been read (the screen is the one shared).
 export class KeysSession extends GameSession {
   constructor(on, keys, delay) {
     super(on);
@@ -181,6 +182,7 @@ export class KeysSession extends GameSession {
   }
 
   readKey(wakeUp) {
+    if (!this.abandoned && this.next >= this.all.length && this.on.done) this.on.done();
     if (this.abandoned || this.next >= this.all.length) {
       wakeUp(KEY_END);
       return;

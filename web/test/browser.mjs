@@ -210,7 +210,7 @@ function endingWords(name) {
   const out = golden(`${name}.out`).toString('latin1');
   const floor = [...out.matchAll(/(\d+)F L-?\d+ E\**[+-]\n/g)].at(-1)[1];
   const won = /your score:(\d+)$/.exec(out);
-  return won ? `victory on floor ${floor}, score ${won[1]}` : `you died on floor ${floor}`;
+  return won ? `victory on floor ${floor}, score ${won[1]}` : `died on floor ${floor}`;
 }
 
 async function waitForGame(page) {
@@ -462,9 +462,10 @@ function checkPhoneLayout(layout, phone, when) {
   const what = `${phone.name}, ${when}`;
   const { view, keys } = layout;
   const sideways = phone.width > phone.height;
-  // Upright the close view shows the floor around @ in the terminal's place,
-  // in lines at least 14 CSS px high.
-  check(layout.closeShown === !sideways, `${what}: the close view is ${sideways ? 'not ' : ''}shown`);
+  // Upright, and sideways on a phone under 480 px high, the close view shows
+  // the floor around @ in the terminal's place, in lines at least 14 CSS px high.
+  const close = !sideways || view.height <= 480;
+  check(layout.closeShown === close, `${what}: the close view is ${close ? '' : 'not '}shown`);
   const terminal = layout.closeShown ? layout.close : layout.terminal;
   if (layout.closeShown) check(layout.closeLine >= 14, `${what}: the close view's lines are ${layout.closeLine} px high`);
   const inside = (b) => b.left >= -0.5 && b.top >= -0.5 && b.right <= view.width + 0.5 && b.bottom <= view.height + 0.5;
@@ -954,7 +955,7 @@ async function dieUnclosed(page) {
   await waitForGame(page);
   await page.focus('#term');
   await typeKeys(page, golden('fight-death.keys'));
-  await waitForMessage(page, /^The game is over: you died on floor 1\. Share it/);
+  await waitForMessage(page, /^The game is over: died on floor 1\. Share it/);
 }
 
 test('a death is kept when its ending is drawn: New game, or a reload, loses nothing', async () => {
@@ -1020,7 +1021,7 @@ test('a game reloaded mid-game goes on from the same screen', async () => {
   await waitForGame(page);
   await page.waitForFunction(() => !document.getElementById('resume').hidden);
   const offer = await probe(page, () => document.getElementById('resume').textContent.trim());
-  check(/^You left the game of seed 123, left on floor \d+ after \d+ turns\. Go on$/.test(offer), `the page offers to go on: ${offer}`);
+  check(/^You left the game of seed 123, left on floor \d+ after \d+ turns\. Go on Not now$/.test(offer), `the page offers to go on: ${offer}`);
   await page.click('#resume-button');
   await page.waitForFunction((n) => window.delveProbe.state().keysRead === n && window.delveProbe.state().waiting, {}, keys.length);
   await compareWithLab(page, 123, keys, 'gone on with after a reload');
@@ -1048,11 +1049,11 @@ test('Share at an ending: a text and a link that replays the game; a damaged lin
   await page.click('#share');
   await waitForMessage(page, /^Copied/);
   const [text, link] = (await probe(page, () => navigator.clipboard.readText())).split('\n');
-  const day = new Date();
-  const month = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'][day.getMonth()];
+  const day = new Date(); // the date in UTC, as the day's seed's
+  const month = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'][day.getUTCMonth()];
   const turns = expectedListing('fight-death', 3)[4];
-  check(text === `delve, ${day.getDate()} ${month} ${day.getFullYear()}: died on floor 1, ${turns} turns`, `the text: ${text}`);
-  check(link.startsWith(`${origin}/#play=1.3.`) && link.length < 120, `the link: ${link}`);
+  check(text === `delve, ${day.getUTCDate()} ${month} ${day.getUTCFullYear()}: died on floor 1, ${turns} turns`, `the text: ${text}`);
+  check(link.startsWith(`${origin}/#play=2.3.`) && /&game=\d+\.\d+\.\d+$/.test(link) && link.length < 140, `the link: ${link}`);
   await closePage(page, 'share');
 
   // The link in another browser: the game played back, the same screens.
@@ -1065,7 +1066,7 @@ test('Share at an ending: a text and a link that replays the game; a damaged lin
   await waitForMessage(watch, /^The shared game is over/);
   sameText(await transcript(watch), labPlay(3, keys).out, 'the link replays the game as the lab plays it');
   const said = (await state(watch)).message;
-  check(said === 'The shared game is over: you died on floor 1.', `the page says: ${said}`);
+  check(said === 'The shared game is over: died on floor 1.', `the page says: ${said}`);
 
   // Where the Web Share API exists, it is used.
   const shared = await other.newPage();
@@ -1449,6 +1450,264 @@ test('the policy is in force: an inline style is refused and reported', async ()
   page.problems = page.problems.filter((p) => !p.includes('Content Security Policy'));
   await closePage(page, 'policy');
 });
+
+// --- one tab per game; links and files bounded --------------------------------------
+
+// The games and recordings kept in the page's database, by seed.
+function storedGames() {
+  return new Promise((resolve) => {
+    indexedDB.open('delve').onsuccess = (event) => {
+      const t = event.target.result.transaction(['games', 'recordings']);
+      const games = t.objectStore('games').getAll();
+      const recordings = t.objectStore('recordings').getAll();
+      const keys = t.objectStore('recordings').getAllKeys();
+      t.oncomplete = () => {
+        const text = new Map(keys.result.map((k, i) => [k, recordings.result[i]]));
+        resolve(games.result.map((g) => ({ ...g, recording: text.get(g.id) })));
+      };
+    };
+  });
+}
+
+test('two tabs: the game one plays is never offered in the other, and no turn is lost', async () => {
+  const context = await browser.createBrowserContext();
+  const keys = golden('victory.keys');
+  const a = await openPage('?seed=123', { context });
+  await waitForGame(a);
+  await a.focus('#term');
+  await typeKeys(a, keys.subarray(0, 10));
+  await probe(a, () => window.delveProbe.kept());
+  const b = await openPage('?seed=7', { context });
+  await waitForGame(b);
+  await probe(b, () => window.delveProbe.offered());
+  check(await probe(b, () => document.getElementById('resume').hidden), 'the second tab does not offer the first tab\'s game');
+  await openList(b);
+  await b.click('#games-list button[data-action="resume"]');
+  const refused = await waitForMessage(b, /another tab/);
+  check(/^The game of seed 123, left on floor 1 after \d+ turns is open in another tab: go on with it there\.$/.test(refused) &&
+    (await state(b)).seed === 'seed 7', `Go on in the second tab says where the game is, and brings nothing back: ${refused}`);
+  // Both play on: each keeps its own game, whichever saves last.
+  await a.bringToFront();
+  await a.focus('#term');
+  await typeKeys(a, keys.subarray(10, 40));
+  await probe(a, () => window.delveProbe.kept());
+  await b.bringToFront();
+  await b.focus('#term');
+  await typeKeys(b, Buffer.from('66'));
+  await probe(b, () => window.delveProbe.kept());
+  const recordingA = await probe(a, () => window.delveProbe.recording());
+  const stored = await probe(b, storedGames);
+  const of = (seed) => stored.filter((g) => g.seed === seed);
+  check(of(123).length === 1 && of(123)[0].recording === recordingA && of(7).length === 1,
+    `the first tab's 40 keys are kept whole, beside the second tab's game (${stored.map((g) => `${g.seed} ${g.turns}`)})`);
+  // Once the first tab is closed, its game is offered, and goes on where it was.
+  await a.close();
+  await b.reload({ waitUntil: 'load' });
+  await waitForGame(b);
+  await openList(b);
+  await probe(b, () => [...document.querySelectorAll('#games-list tr')].find((row) => row.cells[1].textContent === '123')
+    .querySelector('button[data-action="resume"]').click());
+  await b.waitForFunction((n) => window.delveProbe.state().keysRead === n && window.delveProbe.state().waiting, {}, 40);
+  await compareWithLab(b, 123, keys.subarray(0, 40), 'the first tab\'s game gone on with in the second');
+  await closePage(b, 'two tabs');
+  await context.close();
+});
+
+test('the fatal key and a reload in the same task: the game is kept as died', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await openPage('?seed=3', { context });
+  await waitForGame(page);
+  await page.focus('#term');
+  const keys = golden('fight-death.keys'); // its last key is the fatal move
+  await typeKeys(page, keys.subarray(0, keys.length - 1));
+  await probe(page, () => window.delveProbe.kept());
+  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), probe(page, (key) => {
+    document.getElementById('term').dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+    window.location.reload();
+  }, String.fromCharCode(keys.at(-1))).catch(() => {})]); // the page may be gone before it answers
+  await waitForGame(page);
+  const stored = await probe(page, storedGames);
+  check(stored.length === 1 && stored[0].ending === 'died' && stored[0].turns === Number(expectedListing('fight-death', 3)[4]),
+    `the death is kept (${stored.map((g) => `${g.seed} ${g.ending} ${g.turns}`)})`);
+  await probe(page, () => window.delveProbe.offered());
+  check(await probe(page, () => document.getElementById('resume').hidden), 'no game is offered to go on with');
+  await closePage(page, 'fatal key and reload');
+  await context.close();
+});
+
+test('1,000 games kept, then one gone on with: it is kept, listed first, and the page says what it drops', async () => {
+  const context = await browser.createBrowserContext();
+  const full = fs.readFileSync(labGolden('death-42.rec'), 'latin1');
+  const lines = full.split('\n');
+  const left = `${lines.slice(0, 51).join('\n')}\n`; // 50 turns of a game that dies at turn 101
+  const page = await openPage('?seed=3', { context });
+  await probe(page, keepOldGames, 1000);
+  await probe(page, (text) => new Promise((resolve) => {
+    indexedDB.open('delve').onsuccess = (event) => {
+      const t = event.target.result.transaction(['games', 'recordings'], 'readwrite');
+      t.objectStore('games').put({ id: 1, ended: 60000, seed: 42, ending: 'unfinished', floor: 1, score: null, turns: 50, status: null });
+      t.objectStore('recordings').put(text, 1);
+      t.oncomplete = resolve;
+    };
+  }), left);
+  await page.reload({ waitUntil: 'load' });
+  await waitForGame(page);
+  await page.waitForFunction(() => !document.getElementById('resume').hidden);
+  await page.click('#resume-button');
+  await page.waitForFunction(() => window.delveProbe.state().seed === 'seed 42' && window.delveProbe.state().waiting);
+  await page.focus('#term');
+  const rest = lines.slice(51).filter((l) => /^\d+ /.test(l)).map((l) => l.split(' ')[1]).join('');
+  await typeKeys(page, Buffer.from(rest, 'latin1'));
+  await waitForMessage(page, /^The game is over: died/);
+  await probe(page, () => window.delveProbe.kept());
+  await openList(page);
+  let rows = await listRows(page);
+  check(rows.length === 1000 && /^42,died,/.test(rows[0]), `the game gone on with is kept, listed first (${rows.length} rows: ${rows[0]})`);
+  await page.click('#games-close');
+  // A new game to its death: the finished game played longest ago makes room, and the page says so.
+  await page.click('#new-game');
+  await dieUnclosed(page);
+  const said = await waitForMessage(page, /dropped/);
+  check(said === 'The game is over: died on floor 1. Share it, or press New game to play again. ' +
+    'Your games keeps 1,000 finished games: the one played longest ago was dropped.', `the page says so: ${said}`);
+  const stored = await probe(page, storedKeys);
+  check(stored.games.length === 1000 && stored.games.includes(1) && !stored.games.includes(2),
+    `the game gone on with stays, the oldest other goes (${stored.games.slice(0, 3)}...)`);
+  await closePage(page, '1,000 games and one gone on with');
+  await context.close();
+});
+
+test('a shared link opened into a tab that plays: replayed, its fragment cleared; another screen told', async () => {
+  const context = await browser.createBrowserContext();
+  await context.overridePermissions(origin, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+  const maker = await openPage('?seed=3', { context });
+  await dieUnclosed(maker);
+  await maker.click('#share');
+  await waitForMessage(maker, /^Copied/);
+  const link = (await probe(maker, () => navigator.clipboard.readText())).split('\n')[1];
+  await closePage(maker, 'the link made');
+  const page = await openPage('?seed=7', { context });
+  await waitForGame(page);
+  await page.focus('#term');
+  await typeKeys(page, Buffer.from('66'));
+  await page.select('#replay-speed', '10');
+  await probe(page, (l) => { window.location.hash = new URL(l).hash; }, link);
+  await waitForMessage(page, /^The shared game is over/);
+  sameText(await transcript(page), labPlay(3, golden('fight-death.keys')).out, 'the link replays in the playing tab');
+  check(await probe(page, () => window.location.hash === '' && window.location.search === '?seed=7'),
+    `the fragment is cleared (${await probe(page, () => window.location.href)})`);
+  // The game left for it is kept, to go on with.
+  const stored = await probe(page, storedGames);
+  check(stored.some((g) => g.seed === 7 && g.ending === 'unfinished'), 'the game left is kept unfinished');
+  // A link whose last screen is not this page's: played, and told.
+  const { decodeGame, encodeGame } = await import('../src/share.js');
+  const shared = decodeGame(new URL(link).hash);
+  await probe(page, (f) => { window.location.hash = f; }, encodeGame(shared.seed, shared.keys, shared.version, (shared.screen + 1) >>> 0));
+  const otherwise = await waitForMessage(page, /^The shared game is over.*shared/);
+  check(otherwise === 'The shared game is over: died on floor 1. Its last screen is not the one shared: this page plays the game otherwise.',
+    `another last screen is told: ${otherwise}`);
+  await closePage(page, 'link into a playing tab');
+  await context.close();
+});
+
+// Long tasks (over 50 ms) on the page from now on.
+const watchLongTasks = (page) => probe(page, () => {
+  window.longTasks = [];
+  new PerformanceObserver((list) => window.longTasks.push(...list.getEntries().map((e) => Math.round(e.duration))))
+    .observe({ type: 'longtask' });
+});
+
+test('a huge link and a huge file are refused in words, in short tasks; so is a link of another version', async () => {
+  const page = await openPage('?seed=3');
+  await waitForGame(page);
+  await page.focus('#term');
+  await typeKeys(page, Buffer.from('6'));
+  // The address is made long first (the browser's own work on a long address
+  // is not the page's: reading a million characters of it alone can take
+  // 50 ms), then the page is told: its answer is one short task.
+  await probe(page, () => { window.history.replaceState(null, '', `#play=2.3.${'A'.repeat(200000)}&game=1.0.0`); });
+  const answered = await probe(page, () => {
+    const start = performance.now();
+    window.dispatchEvent(new HashChangeEvent('hashchange'));
+    return performance.now() - start;
+  });
+  const link = await waitForMessage(page, /characters long/);
+  check(link === 'This link does not hold a game this page can replay: it is 200020 characters long, and a link to a game is at most 100000.',
+    `the huge link is refused: ${link}`);
+  check(answered < 50, `the page answers the huge link in ${Math.round(answered)} ms`);
+  await page.waitForFunction(() => window.location.hash === '');
+  check((await state(page)).kind === 'game', 'the game plays on, the fragment cleared');
+  await watchLongTasks(page);
+  // A file over the lab's limit: refused before it is read, in the lab's words.
+  const limit = 64 * 1024 * 1024;
+  const file = path.join(tmp, 'huge.rec');
+  fs.writeFileSync(file, Buffer.alloc(limit + 1, 0x20));
+  const lab = labReplay([file]).err.trim().replace(`delve-lab replay: ${file}: `, '');
+  await openRecording(page, file);
+  const message = await waitForMessage(page, /huge\.rec/);
+  check(message === `huge.rec: ${lab}`, `the huge file is refused as the lab refuses it: ${message} (the lab: ${lab})`);
+  fs.rmSync(file);
+  const long = await probe(page, () => window.longTasks);
+  check(long.length === 0, `no long task while the file is refused (${long} ms)`);
+  check((await state(page)).kind === 'game', 'the game plays on');
+  // A large file under the limit grows the module's memory: the next game
+  // gets a module of its own, as small as the first.
+  const first = await probe(page, () => window.delveProbe.memory());
+  const large = path.join(tmp, 'large.rec');
+  fs.writeFileSync(large, Buffer.concat([fs.readFileSync(labGolden('victory-97.rec')), Buffer.alloc(24 << 20, 0x20)]));
+  await openRecording(page, large);
+  await waitForMessage(page, /^large\.rec: /);
+  fs.rmSync(large);
+  await page.click('#new-game');
+  await waitForGame(page);
+  const after = await probe(page, () => window.delveProbe.memory());
+  check(after <= first, `the module's memory after a 24 MiB file: ${after >> 20} MiB, as at first (${first >> 20} MiB)`);
+  await closePage(page, 'huge link and file');
+
+  // A link made by another version of the game: refused, nothing replayed.
+  const { encodeGame } = await import('../src/share.js');
+  const other = await openPage(`#${encodeGame(3, golden('fight-death.keys'), '0.9.0', 0)}`);
+  await other.waitForFunction(() => window.delveProbe.state().message !== '');
+  const said = (await state(other)).message;
+  check(/^This link does not hold a game this page can replay: it was played with game 0\.9\.0, and this page plays game \d+\.\d+\.\d+, which would play another game from its keys\.$/.test(said) &&
+    (await state(other)).kind === null && (await transcript(other)) === '', `another version's link is refused, nothing shown: ${said}`);
+  await closePage(other, 'another version');
+});
+
+// Every button of the keypad, the view's toggle and the replay's bar is
+// what a tap at its centre reaches, on small phones either way up.
+const TAPPED = ['#keypad button', '#view-toggle', '#replay-play', '#replay-speed', '#replay-turn', '#new-game', '#menu-button'];
+for (const [width, height] of [[320, 568], [360, 640], [640, 360]]) {
+  test(`nothing lies over a button at ${width}x${height}`, async () => {
+    const viewport = { width, height, deviceScaleFactor: 2, isMobile: true, hasTouch: true, isLandscape: width > height };
+    const context = await browser.createBrowserContext();
+    const page = await openPage('?seed=3', { viewport, context });
+    await waitForGame(page);
+    await page.tap('#keypad button[data-key="6"]');
+    const covered = () => probe(page, (selectors) => selectors.flatMap((q) => [...document.querySelectorAll(q)])
+      .filter((e) => e.getClientRects().length > 0)
+      .map((e) => {
+        const r = e.getBoundingClientRect();
+        const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        return { name: e.id || e.textContent, ok: hit === e || e.contains(hit), hit: hit && (hit.id || hit.className || hit.tagName) };
+      }), TAPPED);
+    let seen = await covered();
+    check(seen.length === 12 && seen.every((b) => b.ok), `${width}x${height}, a game: ${JSON.stringify(seen.filter((b) => !b.ok))} (${seen.length} shown)`);
+    await openRecording(page, labGolden('death-42.rec'));
+    await page.waitForFunction(() => window.delveProbe.state().kind === 'replay');
+    seen = await covered();
+    check(seen.length === 6 && seen.every((b) => b.ok), `${width}x${height}, a replay: ${JSON.stringify(seen.filter((b) => !b.ok))} (${seen.length} shown)`);
+    await page.screenshot({ path: path.join(artifacts, `replay-${width}x${height}.png`) });
+    // The offer to go on (the game left for the replay) can be put away.
+    await page.reload({ waitUntil: 'load' });
+    await waitForGame(page);
+    await page.waitForFunction(() => !document.getElementById('resume').hidden);
+    await page.tap('#resume-close');
+    check(await probe(page, () => document.getElementById('resume').hidden), `${width}x${height}: the offer to go on is closed`);
+    await closePage(page, `${width}x${height}`);
+    await context.close();
+  });
+}
 
 // --- run ----------------------------------------------------------------------
 

@@ -165,43 +165,56 @@ test('the day\'s seed, as delve-lab play --daily computes it', () => {
   }
 });
 
-const { decodeGame, encodeGame, shareText } = await import('../src/share.js');
+const { LINK_LIMIT, decodeGame, encodeGame, shareText, versionRefused } = await import('../src/share.js');
 
-test('a game\'s link: seed and keys there and back, and links that do not decode', () => {
+test('a game\'s link: seed, keys, version and last screen there and back, and links that do not decode', () => {
   const victory = fs.readFileSync(path.join(repo, 'tests/golden/victory.keys'));
-  for (const [seed, keys] of [
-    [123, victory], [0, Buffer.alloc(0)], [4294967295, Buffer.from('6')], [7, Buffer.from('\x1b[A\x00\xff\\x')],
-    [3, Buffer.from('123456789')],
+  for (const [seed, keys, version, screen] of [
+    [123, victory, '1.0.0', 0], [0, Buffer.alloc(0), '1.0.0', 4294967295], [4294967295, Buffer.from('6'), '2.13.1', 7],
+    [7, Buffer.from('\x1b[A\x00\xff\\x'), '1.0.0-rc.1+b&c', 0x12345678], [3, Buffer.from('123456789'), '1.0.0', 1],
   ]) {
-    const fragment = encodeGame(seed, keys);
-    assert.match(fragment, /^play=1\.\d+\.[A-Za-z0-9_-]*$/);
-    assert.deepEqual(decodeGame(`#${fragment}`), { seed, keys: Uint8Array.from(keys) });
+    const fragment = encodeGame(seed, keys, version, screen);
+    assert.match(fragment, /^play=2\.\d+\.[A-Za-z0-9_-]*&game=\S+$/);
+    assert.deepEqual(decodeGame(`#${fragment}`), { seed, keys: Uint8Array.from(keys), version, screen });
   }
   // Two keys to a byte: the 459 keys of a whole game in a short link.
-  assert.ok(encodeGame(123, victory).length < 330, `${encodeGame(123, victory).length} characters`);
+  assert.ok(encodeGame(123, victory, '1.0.0', 0).length < 345, `${encodeGame(123, victory, '1.0.0', 0).length} characters`);
+  // A link of the first format (no version, no screen) still plays.
+  assert.deepEqual(decodeGame('#play=1.3.ZjIf6djX5g'), { seed: 3, keys: Uint8Array.from(Buffer.from('66321')), version: null, screen: null });
   assert.equal(decodeGame(''), null);
   assert.equal(decodeGame('#top'), null);
-  const good = encodeGame(3, Buffer.from('66321'));
+  const good = encodeGame(3, Buffer.from('66321'), '1.0.0', 99);
   const damaged = 'This link does not hold a game this page can replay: it is cut short or has been changed.';
+  const long = `play=2.3.${'A'.repeat(LINK_LIMIT)}&game=1.0.0`;
   for (const [what, fragment, error] of [
-    ['cut short', good.slice(0, -3), damaged],
+    ['cut short', good.slice(0, good.indexOf('&') - 3) + good.slice(good.indexOf('&')), damaged],
     ['a key changed', good.replace(/\.(.)/g, (m, c) => (m === '.3' ? '.3' : `.${c === 'A' ? 'B' : 'A'}`)), damaged],
     ['another seed', good.replace('.3.', '.4.'), damaged],
-    ['not base64', `${good}!`, damaged],
-    ['a part missing', 'play=1.3', damaged],
-    ['a seed too large', 'play=1.4294967296.AAAAAA', damaged],
-    ['a newer format', good.replace('play=1.', 'play=2.'), 'This link does not hold a game this page can replay: it was made by a newer page (format 2).'],
+    ['another version written in', good.replace('game=1.0.0', 'game=1.0.1'), damaged],
+    ['no version', good.replace('&game=1.0.0', ''), damaged],
+    ['not base64', good.replace('&', '!&'), damaged],
+    ['a part missing', 'play=2.3&game=1.0.0', damaged],
+    ['a seed too large', 'play=2.4294967296.AAAAAAAAAAA&game=1.0.0', damaged],
+    ['a newer format', good.replace('play=2.', 'play=3.'), 'This link does not hold a game this page can replay: it was made by a newer page (format 3).'],
+    ['too long', long, `This link does not hold a game this page can replay: it is ${long.length} characters long, and a link to a game is at most 100000.`],
   ]) {
     assert.deepEqual(decodeGame(`#${fragment}`), { error }, what);
   }
+  for (const [version, ours, refused] of [
+    [null, '1.0.0', null], ['1.0.0', '1.0.0', null],
+    ['0.9.0', '1.0.0', 'This link does not hold a game this page can replay: it was played with game 0.9.0, and this page plays game 1.0.0, which would play another game from its keys.'],
+  ]) {
+    assert.equal(versionRefused(version, ours), refused, `${version} on ${ours}`);
+  }
 });
 
-test('the text shared at an ending', () => {
-  const at = new Date(2026, 11, 14, 18, 0).getTime();
+test('the text shared at an ending, dated in UTC as the day\'s seed is', () => {
+  // 23:30 on the 14th in UTC is the 15th in Tokyo and the 14th in Los Angeles.
+  const at = Date.UTC(2026, 11, 14, 23, 30);
   assert.equal(shareText({ ended: at, ending: 'won', floor: 25, score: 31, turns: 412 }),
     'delve, 14 Dec 2026: victory on floor 25, score 31, 412 turns');
-  assert.equal(shareText({ ended: at, ending: 'died', floor: 3, score: null, turns: 1, daily: true }),
-    'delve, 14 Dec 2026 (today\'s dungeon): died on floor 3, 1 turn');
+  assert.equal(shareText({ ended: Date.UTC(2026, 11, 15, 0, 30), ending: 'died', floor: 3, score: null, turns: 1, daily: true }),
+    'delve, 15 Dec 2026 (today\'s dungeon): died on floor 3, 1 turn');
 });
 
 // --- what a screen reader hears -----------------------------------------------------
@@ -584,4 +597,217 @@ test('a key held down moves only while the game keeps up', async () => {
   await next;
   assert.deepEqual(keys, [0x36, 0x34]);
   assert.ok(s.keys.empty);
+});
+
+// --- the keeper: one tab per game, nothing played lost ------------------------------------
+
+const { Keeper, lockName } = await import('../src/keeper.js');
+const { gamesToDrop } = await import('../src/games.js');
+
+test('the finished games dropped to make room: played longest ago, never one unfinished or the one just saved', () => {
+  const g = (id, ended, ending = 'died') => ({ id, ended, ending });
+  for (const [what, games, keep, limit, dropped] of [
+    ['room for all', [g(1, 10), g(2, 20)], 2, 2, []],
+    ['the one played longest ago, not the lowest id', [g(1, 50), g(2, 10), g(3, 30), g(4, 60)], 4, 3, [2]],
+    ['a game gone on with is played last', [g(1, 90), g(2, 20), g(3, 30), g(4, 95, 'unfinished')], 1, 2, [2]],
+    ['never a game left unfinished', [g(1, 1, 'unfinished'), g(2, 2, 'unfinished'), g(3, 3), g(4, 4)], 4, 1, [3]],
+    ['unfinished games take no room', [g(1, 1, 'unfinished'), g(2, 2), g(3, 3)], 1, 2, []],
+    ['not the game just saved, however old its ending', [g(1, 1), g(2, 2), g(3, 3)], 1, 2, [2]],
+    ['several at once, the oldest', [g(1, 1), g(2, 2), g(3, 3), g(4, 4), g(5, 5)], 5, 2, [3, 2, 1]],
+  ]) {
+    assert.deepEqual(gamesToDrop(games, keep, limit), dropped, what);
+  }
+});
+
+// The browser's parts, stood in for: IndexedDB (a store of records and
+// recordings that keeps at most `limit` finished games, as games.js does),
+// Web Locks (one holder per name; `ifAvailable` refused when held), the
+// idle callbacks (run only when the test says), and a tab's window and
+// document for pagehide and visibilitychange.
+class StandInStore {
+  constructor(limit = 1000) {
+    this.limit = limit;
+    this.games = new Map();
+    this.recordings = new Map();
+    this.next = 1;
+  }
+
+  async save(id, game, recording) {
+    const kept = id === null ? this.next++ : id;
+    this.games.set(kept, { ...game, id: kept });
+    this.recordings.set(kept, recording);
+    const drop = gamesToDrop([...this.games.values()], kept, this.limit);
+    for (const gone of drop) this.games.delete(gone);
+    return { id: kept, dropped: drop.length };
+  }
+
+  async list() {
+    return [...this.games.values()].sort((a, b) => b.ended - a.ended);
+  }
+
+  async recording(id) {
+    return this.recordings.get(id);
+  }
+}
+
+class StandInLocks {
+  constructor() {
+    this.held = new Set();
+  }
+
+  async request(name, options, granted) {
+    assert.equal(options.ifAvailable, true);
+    if (this.held.has(name)) return granted(null);
+    this.held.add(name);
+    try {
+      return await granted({ name });
+    } finally {
+      this.held.delete(name);
+    }
+  }
+
+  async query() {
+    return { held: [...this.held].map((name) => ({ name })), pending: [] };
+  }
+}
+
+// A tab: its keeper on the shared store and locks, what it was told, and
+// its idle work waiting.
+function tab(store, locks, clock) {
+  const told = { ended: [], dropped: [], notKept: [] };
+  const idle = [];
+  const keeper = new Keeper({
+    stores: async () => store,
+    locks,
+    now: () => { clock.now += 1; return clock.now; },
+    later: (work) => {
+      idle.push(work);
+      return () => idle.splice(idle.indexOf(work), 1);
+    },
+    told: {
+      ended: (game) => told.ended.push(game.ending),
+      dropped: (count) => told.dropped.push(count),
+      notKept: (error) => told.notKept.push(error.message),
+    },
+  });
+  const page = new EventTarget();
+  const doc = Object.assign(new EventTarget(), { visibilityState: 'visible' });
+  keeper.watch(page, doc);
+  return { keeper, told, idle, page, doc, runIdle: () => idle.splice(0).forEach((work) => work()) };
+}
+
+// A game played on a keeper: a screen written and a key read per turn, as a
+// session calls it, and death when asked.
+function playOn(keeper, seed, { claim = null } = {}) {
+  const game = keeper.begin({ seed, claim });
+  const read = claim ? [...keysOf(claim.text).keys] : [];
+  if (!claim) game.recorded(`delve-recording 1 game 1.0.0 seed ${seed}\n`);
+  else game.recorded(claim.text);
+  const bytes = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
+  return {
+    game,
+    read,
+    turn(key = '6', { dies = false } = {}) {
+      read.push(key.charCodeAt(0));
+      game.recorded(dies ? `${read.length} ${key}` : `${read.length} ${key} 0a0b0c0d\n`); // a fatal move never resolves
+      game.output.write(bytes(`.@.\n1F L9 E*********+\n${dies ? 'you died\n' : ''}`));
+      game.turnOver(read);
+    },
+  };
+}
+const { keysOf } = await import('../src/game-record.js');
+const settle = () => new Promise((resolve) => { setImmediate(resolve); });
+
+test('the keeper: one tab per game, endings kept at once, turns kept when the tab is hidden, drops told', async () => {
+  for (const [what, run] of [
+    ['a game held by one tab is neither offered to nor claimed by another', async ({ store, a, b }) => {
+      const left = playOn(b.keeper, 5);
+      left.turn();
+      await b.keeper.settled();
+      await left.game.leave(undefined); // a game left unfinished earlier, held by no tab
+      const playing = playOn(a.keeper, 7);
+      playing.turn();
+      await a.keeper.settled();
+      const [record] = await store.list();
+      assert.equal(record.seed, 7);
+      assert.equal((await b.keeper.offer()).seed, 5, 'the game no tab holds is offered');
+      assert.equal(await b.keeper.claim(record), null, 'the game another tab plays cannot be claimed');
+      assert.equal((await a.keeper.offer()).seed, 5, 'nor offered in the tab that plays it');
+      assert.deepEqual([a.keeper.plays(record.id), b.keeper.plays(record.id)], [true, false], 'which tab plays it');
+    }],
+    ['a game let go is gone on with in another tab, under its id', async ({ store, a, b }) => {
+      const first = playOn(a.keeper, 7);
+      first.turn();
+      first.turn('4');
+      await first.game.leave(undefined);
+      const [record] = await store.list();
+      assert.equal((await b.keeper.offer()).id, record.id);
+      const claim = await b.keeper.claim(record);
+      assert.notEqual(claim, null);
+      claim.text = await store.recording(record.id);
+      const again = playOn(b.keeper, 7, { claim });
+      again.turn('1', { dies: true });
+      await b.keeper.settled();
+      const games = await store.list();
+      assert.deepEqual(games.map((g) => [g.id, g.ending, g.turns]), [[record.id, 'died', 3]]);
+      assert.equal(await a.keeper.claim(games[0]), null, 'held by the tab that went on with it');
+    }],
+    ['an ending is kept the moment it is drawn; other turns once idle', async ({ store, a }) => {
+      const playing = playOn(a.keeper, 7);
+      playing.turn();
+      await settle();
+      assert.equal(store.games.size, 0, 'a turn waits for an idle moment');
+      playing.turn('6', { dies: true });
+      await settle();
+      assert.deepEqual([...store.games.values()].map((g) => g.ending), ['died']);
+      assert.deepEqual(a.told.ended, ['died']);
+      assert.equal(a.idle.length, 0, 'the turn waiting was kept with it');
+    }],
+    ['a turn waiting is kept when the tab is hidden or put away, not when shown', async ({ store, a }) => {
+      const playing = playOn(a.keeper, 7);
+      for (const [event, visibility, kept] of [
+        ['visibilitychange', 'visible', 0], ['visibilitychange', 'hidden', 2], ['pagehide', 'visible', 3],
+      ]) {
+        playing.turn();
+        a.doc.visibilityState = visibility;
+        (event === 'pagehide' ? a.page : a.doc).dispatchEvent(new Event(event));
+        await settle();
+        const saved = [...store.games.values()];
+        assert.equal(saved.length === 0 ? 0 : saved[0].turns, kept, `${event}, ${visibility}`);
+        a.runIdle(); // the turn kept, whenever it was
+      }
+    }],
+    ['a game played to its ending is let go, and the finished games dropped are told', async ({ store, a, b }) => {
+      store.limit = 2;
+      for (const seed of [1, 2, 3]) {
+        const playing = playOn(a.keeper, seed);
+        playing.turn('6', { dies: true });
+        a.keeper.settled();
+        await playing.game.finish(0).done;
+        await playing.game.done;
+      }
+      assert.deepEqual([...store.games.values()].map((g) => g.seed), [2, 3]);
+      assert.deepEqual(a.told.dropped, [1]);
+      assert.notEqual(await b.keeper.claim((await store.list())[0]), null, 'let go');
+    }],
+    ['storage refused: the game plays on, told once per failure', async ({ store, a }) => {
+      store.save = async () => { throw new Error('the storage is full'); };
+      const playing = playOn(a.keeper, 7);
+      playing.turn();
+      a.runIdle();
+      await a.keeper.settled();
+      assert.deepEqual(a.told.notKept, ['the storage is full']);
+      assert.equal(playing.game.notKept.message, 'the storage is full');
+    }],
+  ]) {
+    const store = new StandInStore();
+    const locks = new StandInLocks();
+    const clock = { now: 1000 };
+    const a = tab(store, locks, clock);
+    const b = tab(store, locks, clock);
+    await run({ store, a, b, clock }).catch((error) => {
+      error.message = `${what}: ${error.message}`;
+      throw error;
+    });
+  }
 });
