@@ -31,7 +31,13 @@ if DATASET:
                   "games.db"))
 
 
+THREAD_STACK = 8 << 20  # bytes: glibc gives each thread a stack of the stack limit
+
+
 def limit_address_space():
+    _, hard = resource.getrlimit(resource.RLIMIT_STACK)
+    stack = THREAD_STACK if hard == resource.RLIM_INFINITY else min(THREAD_STACK, hard)
+    resource.setrlimit(resource.RLIMIT_STACK, (stack, hard))
     resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE, ADDRESS_SPACE))
 
 
