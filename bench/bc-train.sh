@@ -9,7 +9,7 @@
 #
 # Defaults: 60 minutes, /tmp/delve-bc, build-python (cmake --workflow
 # --preset python). Writes OUT_DIR/planner-1-100000.db (kept for the next
-# run), bc.pt, bc.png, train.log (the training's lines: updates, samples a
+# run), bc.npz, bc.png, train.log (the training's lines: updates, samples a
 # second, loss, accuracy, held-out wins) and benchmark.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -40,10 +40,10 @@ fi
 echo "== training for $minutes minutes (log: $out/train.log)"
 SECONDS=0
 /usr/bin/python3 -m delve.baselines.bc train "$dataset" --minutes "$minutes" \
-  --out "$out/bc.pt" --curve "$out/bc.png" | tee "$out/train.log"
+  --out "$out/bc.npz" --curve "$out/bc.png" | tee "$out/train.log"
 echo "training took $SECONDS s with its evaluations"
 
 echo "== the benchmark on the 1,000 held-out seeds"
 SECONDS=0
-/usr/bin/python3 -m delve.baselines.bc play "$out/bc.pt" | tee "$out/benchmark.txt"
+/usr/bin/python3 -m delve.baselines.bc play "$out/bc.npz" | tee "$out/benchmark.txt"
 echo "played in $SECONDS s"

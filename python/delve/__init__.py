@@ -169,10 +169,13 @@ def solve(seed, *, beam=400, max_states=3_000_000, max_seconds=30):
     return Solution(**_solve(seed, beam=beam, max_states=max_states, max_seconds=max_seconds))
 
 
-# The benchmark: delve.benchmark(agent) plays an agent on the held-out seeds
-# (python -m delve.benchmark from a shell).
-from ._benchmark import (MILESTONES, BenchmarkResult, GameResult, RandomAgent,  # noqa: E402
-                         benchmark, delve_score, format_table)
+# The benchmark: delve.benchmark(agent) plays an agent on the held-out seeds,
+# or on delve.fresh_seeds(n) (python -m delve.benchmark from a shell);
+# delve.VALIDATION is the range training curves are drawn on.
+from ._benchmark import (MILESTONES, VALIDATION, BenchmarkResult, FreshSeeds,  # noqa: E402
+                         GameResult, RandomAgent, benchmark, delve_score, format_table,
+                         fresh_seeds, wilson_interval)
 
 __all__ += ["benchmark", "BenchmarkResult", "GameResult", "RandomAgent", "MILESTONES",
-            "delve_score", "format_table"]
+            "delve_score", "format_table", "fresh_seeds", "FreshSeeds", "VALIDATION",
+            "wilson_interval"]

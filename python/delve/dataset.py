@@ -120,6 +120,8 @@ class Dataset:
                                f"{e}") from None
         self._rows = rows
         seeds = np.array([r[0] for r in rows], dtype=np.uint32)
+        self._seeds = seeds
+        self._seeds.flags.writeable = False
         steps = np.array([r[8] for r in rows], dtype=np.int64)
         ends = np.zeros((len(rows), 7), dtype=np.int32)
         for i, r in enumerate(rows):
@@ -165,6 +167,12 @@ class Dataset:
 
     def __repr__(self):
         return f"Dataset({self.path!r}: {len(self)} games, {self.transitions} transitions)"
+
+    @property
+    def seeds(self):
+        """The games' seeds, in the order of ``dataset[i]`` (read-only
+        ``uint32``)."""
+        return self._seeds
 
     @property
     def transitions(self):
