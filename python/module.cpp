@@ -603,6 +603,22 @@ ResetSeeds reset_seeds_of(py::handle seed) {
     return seeds;
 }
 
+// Gymnasium's reset_mask: a numpy array of bools, one per game.
+std::vector<std::uint8_t> reset_mask_of(py::handle given) {
+    if (!py::isinstance<py::array>(given) ||
+        !py::reinterpret_borrow<py::array>(given).dtype().is(py::dtype::of<bool>()) ||
+        py::reinterpret_borrow<py::array>(given).ndim() != 1) {
+        throw py::type_error("reset_mask is a numpy array of bools, one per game, not " +
+                             text_of(given));
+    }
+    const auto array = py::array_t<bool, py::array::forcecast>::ensure(given);
+    std::vector<std::uint8_t> mask(static_cast<std::size_t>(array.size()));
+    for (py::ssize_t i = 0; i < array.size(); ++i) {
+        mask[static_cast<std::size_t>(i)] = array.at(i) ? 1 : 0;
+    }
+    return mask;
+}
+
 class PyVectorEnv {
   public:
     PyVectorEnv(py::handle num_envs, py::handle seed, py::handle threads, py::handle reward,
@@ -627,15 +643,38 @@ class PyVectorEnv {
 
     py::tuple reset(py::handle seed, py::handle options) {
         check_open();
+        std::optional<std::vector<std::uint8_t>> mask;
         if (!options.is_none()) {
             if (PyDict_Check(options.ptr()) == 0) {
                 throw py::type_error("reset's options are a dict, not " + text_of(options));
             }
-            if (py::len(options) != 0) {
-                throw std::invalid_argument("VectorEnv.reset takes no options");
+            const py::dict given = py::reinterpret_borrow<py::dict>(options);
+            for (const auto& item : given) {
+                if (!py::isinstance<py::str>(item.first) ||
+                    item.first.cast<std::string>() != "reset_mask") {
+                    throw std::invalid_argument("VectorEnv.reset takes only the option "
+                                                "reset_mask, not " + text_of(item.first));
+                }
             }
+            if (given.contains("reset_mask")) mask = reset_mask_of(given["reset_mask"]);
         }
         const ResetSeeds seeds = reset_seeds_of(seed);
+        if (mask) {
+            // Gymnasium's reset_mask: only the games it sets start afresh.
+            const std::size_t n = engine_->size();
+            std::vector<std::optional<std::uint32_t>> each = seeds.each;
+            if (!seeds.per_game) {
+                each.assign(n, std::nullopt);
+                if (seeds.first) {
+                    for (std::size_t i = 0; i < n; ++i) {
+                        each[i] = static_cast<std::uint32_t>(*seeds.first + i);
+                    }
+                }
+            }
+            locked([&] { engine_->reset(each, *mask); });
+            if (render_mode_ == RenderMode::Human) show_all();
+            return py::make_tuple(arrays_.observation(), info());
+        }
         locked([&] {
             if (seeds.per_game) {
                 engine_->reset(std::span<const std::optional<std::uint32_t>>(seeds.each));
@@ -1218,7 +1257,8 @@ next-step autoreset). The results do not depend on threads.)")
              py::arg("options") = py::none(),
              "Starts every game afresh, from seed, seed + 1, ..., from a list of one seed per "
              "game, or, without a seed, from the next seeds not yet played; returns (obs, "
-             "infos).")
+             "infos). options={'reset_mask': mask} (numpy bools, one per game) starts only the "
+             "games it sets, in order, and leaves the others as they are.")
         .def("step", &PyVectorEnv::step, py::arg("actions"),
              "One action (0 to 8) for every game; returns (obs, rewards, terminations, "
              "truncations, infos).")
