@@ -1,0 +1,527 @@
+// VectorEnv: many games, stepped at once on the engine's pool of threads.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "arrays.h"
+#include "bind.h"
+#include "convert.h"
+#include "env/messages.h"
+#include "env/recorder.h"
+#include "env/screen.h"
+#include "env/vector_env.h"
+
+namespace delve::env::binding {
+namespace {
+
+// One action per game, from anything numpy reads as a 1-d array of whole
+// numbers, copied and checked: TypeError or ValueError, in the engine's
+// words, for anything else.
+template <typename T>
+bool is_action_value(T value) {
+    if constexpr (std::is_signed_v<T>) {
+        return value >= 0 && value < static_cast<T>(ACTIONS);
+    } else {
+        return value < static_cast<T>(ACTIONS);
+    }
+}
+
+template <typename T>
+void copy_actions(const void* data, std::size_t games, std::vector<std::int64_t>& out) {
+    const T* values = static_cast<const T*>(data);
+    for (std::size_t i = 0; i < games; ++i) {
+        const T value = values[i];
+        if (!is_action_value(value)) {
+            throw std::invalid_argument("actions[" + std::to_string(i) + "]: " +
+                                        number_rule_message(ACTION_RULE, std::to_string(value)));
+        }
+        out[i] = static_cast<std::uint8_t>(value);  // 0 to 8 by now
+    }
+}
+
+// Whether the bytes of `array` are in the machine's order.
+bool in_native_order(const py::array& array) {
+    const char order = array.dtype().byteorder();
+    constexpr char NATIVE = '=';
+    constexpr char NOT_APPLICABLE = '|';
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    constexpr char OWN = '>';
+#else
+    constexpr char OWN = '<';
+#endif
+    return order == NATIVE || order == NOT_APPLICABLE || order == OWN;
+}
+
+std::vector<std::int64_t> actions_of(py::handle actions, std::size_t games,
+                                     const py::object& asarray) {
+    const std::string words = "actions must be whole numbers from 0 to 8";
+    py::array given;
+    if (py::isinstance<py::array>(actions)) {
+        given = py::reinterpret_borrow<py::array>(actions);
+    } else {
+        try {
+            given = asarray(actions);
+        } catch (py::error_already_set& e) {
+            if (is_fatal(e)) throw;
+            throw py::type_error(words + ", one per game: numpy cannot read them (" +
+                                 text_of(e.value()) + ")");
+        }
+    }
+    const char kind = given.dtype().kind();
+    if (kind != 'i' && kind != 'u' && kind != 'O') {
+        throw py::type_error(words + ", not " + text_of(given.dtype()));
+    }
+    if (given.ndim() != 1 || static_cast<std::size_t>(given.shape(0)) != games) {
+        throw std::invalid_argument("actions must have shape (" + std::to_string(games) +
+                                    ",), one per game, not " + text_of(given.attr("shape")));
+    }
+    std::vector<std::int64_t> out(games);
+    if (kind == 'O') {  // Python's own numbers, too large for numpy, or other objects
+        for (std::size_t i = 0; i < games; ++i) {
+            const py::object value = given[py::int_(i)];
+            try {
+                out[i] = whole_number(value, ACTION_RULE);
+            } catch (const py::type_error& e) {
+                throw py::type_error("actions[" + std::to_string(i) + "]: " + e.what());
+            } catch (const std::invalid_argument& e) {
+                throw std::invalid_argument("actions[" + std::to_string(i) + "]: " + e.what());
+            }
+        }
+        return out;
+    }
+    // In the machine's byte order, one after the other (as they mostly come).
+    py::array packed = given;
+    if ((given.flags() & py::array::c_style) == 0 || !in_native_order(given)) {
+        const py::object native = given.dtype().attr("newbyteorder")("=");
+        packed = py::module_::import("numpy").attr("ascontiguousarray")(given, native);
+    }
+    const void* data = packed.data();
+    switch (packed.itemsize() * (kind == 'u' ? -1 : 1)) {
+        case 1:
+            copy_actions<std::int8_t>(data, games, out);
+            break;
+        case 2:
+            copy_actions<std::int16_t>(data, games, out);
+            break;
+        case 4:
+            copy_actions<std::int32_t>(data, games, out);
+            break;
+        case 8:
+            copy_actions<std::int64_t>(data, games, out);
+            break;
+        case -1:
+            copy_actions<std::uint8_t>(data, games, out);
+            break;
+        case -2:
+            copy_actions<std::uint16_t>(data, games, out);
+            break;
+        case -4:
+            copy_actions<std::uint32_t>(data, games, out);
+            break;
+        case -8:
+            copy_actions<std::uint64_t>(data, games, out);
+            break;
+        default:
+            throw py::type_error(words + ", not " + text_of(given.dtype()));
+    }
+    return out;
+}
+
+// The seeds of a reset: one for the first game (the others follow it), or
+// one per game (None: the next not yet played), or none.
+struct ResetSeeds {
+    bool per_game = false;
+    std::optional<std::uint32_t> first;
+    std::vector<std::optional<std::uint32_t>> each;
+};
+
+ResetSeeds reset_seeds_of(py::handle seed) {
+    ResetSeeds seeds;
+    if (seed.is_none()) return seeds;
+    const bool listed =
+        PyList_Check(seed.ptr()) != 0 || PyTuple_Check(seed.ptr()) != 0 ||
+        (py::isinstance<py::array>(seed) && py::reinterpret_borrow<py::array>(seed).ndim() == 1);
+    if (!listed) {
+        seeds.first = seed_of(seed);
+        return seeds;
+    }
+    seeds.per_game = true;
+    const py::sequence list = py::reinterpret_borrow<py::sequence>(seed);
+    const std::size_t count = list.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const py::object one = list[i];
+        if (one.is_none()) {
+            seeds.each.emplace_back();
+            continue;
+        }
+        try {
+            seeds.each.emplace_back(seed_of(one));
+        } catch (const py::type_error& e) {
+            throw py::type_error("seed[" + std::to_string(i) + "]: " + e.what());
+        } catch (const std::invalid_argument& e) {
+            throw std::invalid_argument("seed[" + std::to_string(i) + "]: " + e.what());
+        }
+    }
+    return seeds;
+}
+
+// Gymnasium's reset_mask: a numpy array of bools, one per game.
+std::vector<std::uint8_t> reset_mask_of(py::handle given) {
+    if (!py::isinstance<py::array>(given) ||
+        !py::reinterpret_borrow<py::array>(given).dtype().is(py::dtype::of<bool>()) ||
+        py::reinterpret_borrow<py::array>(given).ndim() != 1) {
+        throw py::type_error("reset_mask is a numpy array of bools, one per game, not " +
+                             text_of(given));
+    }
+    const auto array = py::array_t<bool, py::array::forcecast>::ensure(given);
+    std::vector<std::uint8_t> mask(static_cast<std::size_t>(array.size()));
+    for (py::ssize_t i = 0; i < array.size(); ++i) {
+        mask[static_cast<std::size_t>(i)] = array.at(i) ? 1 : 0;
+    }
+    return mask;
+}
+
+class PyVectorEnv {
+  public:
+    PyVectorEnv(py::handle num_envs, py::handle seed, py::handle threads, py::handle reward,
+                py::handle max_steps, py::handle render_mode, py::handle record_every,
+                py::handle record_dir)
+        : engine_(make_engine(num_envs, seed, threads, reward, max_steps)),
+          arrays_(engine_->batch(), owner_of(engine_), true),
+          render_mode_(render_mode_of(render_mode)) {
+        const RecordSetting record = record_setting_of(record_every, record_dir);
+        if (record.every != 0) engine_->record(record.every, record.dir);
+        // Gymnasium's convention for vector infos: "_key" says which games
+        // have "key"; here every game has every key.
+        const auto n = static_cast<py::ssize_t>(engine_->size());
+        auto all = py::array(py::dtype("bool"), std::vector<py::ssize_t>{n});
+        all.attr("fill")(true);
+        all.attr("flags").attr("writeable") = false;
+        everywhere_ = all;
+        hidden_ = hidden_info();
+        info_ = top_info();
+        asarray_ = py::module_::import("numpy").attr("asarray");
+    }
+
+    py::tuple reset(py::handle seed, py::handle options) {
+        check_open();
+        std::optional<std::vector<std::uint8_t>> mask;
+        if (!options.is_none()) {
+            if (PyDict_Check(options.ptr()) == 0) {
+                throw py::type_error("reset's options are a dict, not " + text_of(options));
+            }
+            const py::dict given = py::reinterpret_borrow<py::dict>(options);
+            for (const auto& item : given) {
+                if (!py::isinstance<py::str>(item.first) ||
+                    item.first.cast<std::string>() != "reset_mask") {
+                    throw std::invalid_argument(
+                        "VectorEnv.reset takes only the option reset_mask, not " +
+                        text_of(item.first));
+                }
+            }
+            if (given.contains("reset_mask")) mask = reset_mask_of(given["reset_mask"]);
+        }
+        const ResetSeeds seeds = reset_seeds_of(seed);
+        if (mask) {
+            // Gymnasium's reset_mask: only the games it sets start afresh.
+            const std::size_t n = engine_->size();
+            std::vector<std::optional<std::uint32_t>> each = seeds.each;
+            if (!seeds.per_game) {
+                each.assign(n, std::nullopt);
+                if (seeds.first) {
+                    for (std::size_t i = 0; i < n; ++i) {
+                        each[i] = static_cast<std::uint32_t>(*seeds.first + i);
+                    }
+                }
+            }
+            locked([&] { engine_->reset(each, *mask); });
+            if (render_mode_ == RenderMode::Human) show_all();
+            return py::make_tuple(arrays_.observation(), info());
+        }
+        locked([&] {
+            if (seeds.per_game) {
+                engine_->reset(std::span<const std::optional<std::uint32_t>>(seeds.each));
+            } else {
+                engine_->reset(seeds.first);
+            }
+        });
+        if (render_mode_ == RenderMode::Human) show_all();
+        return py::make_tuple(arrays_.observation(), info());
+    }
+
+    py::tuple step(py::handle actions) {
+        check_open();
+        // Copied here, with the GIL held: another Python thread may change
+        // the caller's array once it is released.
+        const std::vector<std::int64_t> chosen = actions_of(actions, engine_->size(), asarray_);
+        locked([&] { engine_->step(chosen); });
+        if (render_mode_ == RenderMode::Human) show_all();
+        return py::make_tuple(arrays_.observation(), arrays_.reward, arrays_.terminated,
+                              arrays_.truncated, info());
+    }
+
+    py::object render() {
+        check_open();
+        if (render_mode_ == RenderMode::None) return py::none();
+        if (!engine_->started()) throw std::logic_error(NOT_STARTED_MESSAGE);
+        const std::size_t n = engine_->size();
+        switch (render_mode_) {
+            case RenderMode::Ansi: {
+                const std::vector<std::string> texts = screen_texts();
+                py::tuple screens(n);
+                for (std::size_t i = 0; i < n; ++i) screens[i] = py::str(texts[i]);
+                return screens;
+            }
+            case RenderMode::RgbArray: {
+                py::array_t<std::uint8_t> frames = new_frames(n, true);
+                std::uint8_t* out = frames.mutable_data();
+                locked([&] {
+                    for (std::size_t i = 0; i < n; ++i) {
+                        draw_frame(engine_->batch(), i, out + i * FRAME_BYTES);
+                    }
+                });
+                return frames;
+            }
+            case RenderMode::Human:
+                show_all();
+                break;
+            case RenderMode::None:
+                break;
+        }
+        return py::none();
+    }
+
+    std::string recording(py::handle game) {
+        check_open();
+        const auto i = static_cast<std::size_t>(whole_number(
+            game,
+            NumberRule{0, static_cast<long long>(engine_->size()) - 1, "a game of the batch"}));
+        std::string text;
+        locked([&] { text = engine_->recording(i); });
+        return text;
+    }
+
+    void close() {
+        locked([&] { engine_->close(); }, false);
+    }
+
+    // The whole of the object, for pickle: its settings, the next seed not
+    // yet played, and every game as its seed and keys.
+    py::tuple state() {
+        check_open();
+        std::vector<std::uint32_t> seeds;
+        std::vector<std::string> keys;
+        locked([&] {
+            const Batch& b = engine_->batch();
+            seeds.assign(b.seed.begin(), b.seed.end());
+            keys = b.keys;
+        });
+        py::list game_keys;
+        for (const std::string& k : keys) game_keys.append(py::bytes(k));
+        const GameRecorder* recorder = engine_->recorder();
+        return py::make_tuple(
+            engine_->size(), engine_->threads(), reward_name(engine_->rules().reward),
+            engine_->rules().max_steps, render_mode_name(render_mode_),
+            recorder == nullptr ? py::object(py::none())
+                                : py::object(py::make_tuple(recorder->every(), recorder->dir(),
+                                                            recorder->finished_games())),
+            engine_->next_seed(), engine_->started(), seeds, game_keys);
+    }
+
+    static std::unique_ptr<PyVectorEnv> from_state(const py::tuple& state) {
+        if (state.size() != 10) throw std::invalid_argument("this is not the state of a VectorEnv");
+        auto vector = std::make_unique<PyVectorEnv>(state[0], state[6], state[1], state[2],
+                                                    state[3], state[4], py::none(), py::none());
+        const py::object record = state[5];
+        if (!record.is_none()) {
+            const auto setting = record.cast<std::tuple<std::size_t, std::string, std::uint64_t>>();
+            vector->engine_->record(std::get<0>(setting), std::get<1>(setting),
+                                    std::get<2>(setting));
+        }
+        if (state[7].cast<bool>()) {
+            const auto seeds = state[8].cast<std::vector<std::uint32_t>>();
+            const auto keys = state[9].cast<std::vector<std::string>>();
+            vector->engine_->restore(seeds, keys, seed_of(state[6]));
+        }
+        return vector;
+    }
+
+    std::size_t num_envs() const { return engine_->size(); }
+    int threads() const { return engine_->threads(); }
+    const char* reward() const { return reward_name(engine_->rules().reward); }
+    int max_steps() const { return engine_->rules().max_steps; }
+    py::object render_mode() const { return render_mode_name(render_mode_); }
+    bool closed() const { return engine_->closed(); }
+
+  private:
+    static std::shared_ptr<VectorEnv> make_engine(py::handle num_envs, py::handle seed,
+                                                  py::handle threads, py::handle reward,
+                                                  py::handle max_steps) {
+        const auto games = static_cast<std::size_t>(whole_number(num_envs, GAMES_RULE));
+        std::optional<std::uint32_t> first;
+        if (!seed.is_none()) first = seed_of(seed);
+        const int jobs = threads.is_none() ? 0 : static_cast<int>(whole_number(threads, JOBS_RULE));
+        const StepRules rules = rules_of(reward, max_steps);
+        return std::make_shared<VectorEnv>(games, first, jobs, rules);
+    }
+
+    void check_open() const {
+        if (engine_->closed()) throw std::logic_error(CLOSED_MESSAGE);
+    }
+
+    // Runs `work` on the engine without the GIL, one thread at a time: two
+    // Python threads may call at once, and the second waits for the first.
+    // The engine must be open still once the wait is over.
+    void locked(const std::function<void()>& work, bool open = true) {
+        std::exception_ptr failed;
+        {
+            py::gil_scoped_release free;
+            const std::lock_guard<std::mutex> one_at_a_time(stepping_);
+            try {
+                if (open && engine_->closed()) throw std::logic_error(CLOSED_MESSAGE);
+                work();
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        }
+        if (failed) std::rethrow_exception(failed);
+    }
+
+    std::vector<std::string> screen_texts() {
+        std::vector<std::string> texts(engine_->size());
+        locked([&] {
+            for (std::size_t i = 0; i < texts.size(); ++i)
+                texts[i] = screen_text(engine_->batch(), i);
+        });
+        return texts;
+    }
+
+    // Every game's screen, each under a line that names it.
+    void show_all() {
+        const std::vector<std::string> texts = screen_texts();
+        std::string all;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            all += "game " + std::to_string(i) + "\n" + texts[i];
+            if (texts[i].back() != '\n') all += '\n';
+        }
+        print_text(all);
+    }
+
+    // The infos hold the same arrays at every step: made once, and handed
+    // out as copies of the dicts, which a caller may change.
+    py::dict hidden_info() const {
+        py::dict hidden;
+        const std::pair<py::handle, const py::array*> fields[] = {
+            {names.turn, &arrays_.turn},
+            {names.life, &arrays_.life},
+            {names.energy, &arrays_.energy},
+            {names.max_life, &arrays_.max_life},
+            {names.guard_paren, &arrays_.guard_paren},
+            {names.guard_amp, &arrays_.guard_amp},
+            {names.score, &arrays_.score},
+            {names.level, &arrays_.level}};
+        for (const auto& [name, array] : fields) {
+            hidden[name] = *array;
+            hidden[py::str("_") + py::str(name)] = everywhere_;
+        }
+        return hidden;
+    }
+
+    py::dict top_info() const {
+        py::dict fields;
+        fields[names.seed] = arrays_.seed;
+        fields["_seed"] = everywhere_;
+        fields[names.ending] = arrays_.ending;
+        fields["_ending"] = everywhere_;
+        fields[names.killer] = arrays_.killer;
+        fields["_killer"] = everywhere_;
+        fields["_hidden"] = everywhere_;
+        return fields;
+    }
+
+    static py::dict copy_of(const py::dict& dict) {
+        PyObject* copy = PyDict_Copy(dict.ptr());
+        if (copy == nullptr) throw py::error_already_set();
+        return py::reinterpret_steal<py::dict>(copy);
+    }
+
+    py::dict info() const {
+        py::dict info = copy_of(info_);
+        info[names.hidden] = copy_of(hidden_);
+        return info;
+    }
+
+    std::shared_ptr<VectorEnv> engine_;
+    BatchArrays arrays_;
+    RenderMode render_mode_;
+    py::array everywhere_;
+    py::dict hidden_;
+    py::dict info_;
+    py::object asarray_;  // numpy.asarray
+    // Without the GIL, two Python threads could step the games at once: the
+    // second waits for the first.
+    std::mutex stepping_;
+};
+
+}  // namespace
+
+void bind_vector_env(py::module_& m) {
+    py::class_<PyVectorEnv>(m, "VectorEnv", R"(Many games, stepped at once on a pool of threads.
+
+VectorEnv(num_envs, seed=None, threads=None, reward="win", max_steps=10000,
+render_mode=None, record_every=None, record_dir=None): game i plays seed + i;
+without a seed, the first is drawn from the operating system. The
+observations, rewards, flags and infos are read-only arrays of the engine's
+own, the games first, written again in place by every step. A game that ends
+starts again on the next step with the next seed not yet played: that step
+ignores its action and returns its first screen, reward 0 (Gymnasium's
+next-step autoreset). The results do not depend on threads.)")
+        .def(py::init<py::handle, py::handle, py::handle, py::handle, py::handle, py::handle,
+                      py::handle, py::handle>(),
+             py::arg("num_envs"), py::arg("seed") = py::none(), py::arg("threads") = py::none(),
+             py::arg("reward") = "win", py::arg("max_steps") = 10000,
+             py::arg("render_mode") = py::none(), py::arg("record_every") = py::none(),
+             py::arg("record_dir") = py::none())
+        .def("reset", &PyVectorEnv::reset, py::kw_only(), py::arg("seed") = py::none(),
+             py::arg("options") = py::none(),
+             "Starts every game afresh, from seed, seed + 1, ..., from a list of one seed per "
+             "game, or, without a seed, from the next seeds not yet played; returns (obs, "
+             "infos). options={'reset_mask': mask} (numpy bools, one per game) starts only the "
+             "games it sets, in order, and leaves the others as they are.")
+        .def("step", &PyVectorEnv::step, py::arg("actions"),
+             "One action (0 to 8) for every game; returns (obs, rewards, terminations, "
+             "truncations, infos).")
+        .def("render", &PyVectorEnv::render,
+             "Every game's screen in the render mode: 'ansi' a tuple of texts, 'rgb_array' an "
+             "array of pictures, games first, 'human' prints them; None without a render mode.")
+        .def("recording", &PyVectorEnv::recording, py::arg("game"),
+             "Game i so far in delve-lab's recording format, for delve-lab replay.")
+        .def("close", &PyVectorEnv::close,
+             "Stops the pool's threads: any later call but close raises.")
+        .def(py::pickle([](PyVectorEnv& vector) { return vector.state(); },
+                        [](const py::tuple& state) { return PyVectorEnv::from_state(state); }))
+        .def("__deepcopy__", [](PyVectorEnv& vector,
+                                py::handle) { return PyVectorEnv::from_state(vector.state()); })
+        .def_property_readonly("num_envs", &PyVectorEnv::num_envs)
+        .def_property_readonly("threads", &PyVectorEnv::threads)
+        .def_property_readonly("reward", &PyVectorEnv::reward)
+        .def_property_readonly("max_steps", &PyVectorEnv::max_steps)
+        .def_property_readonly("render_mode", &PyVectorEnv::render_mode)
+        .def_property_readonly("closed", &PyVectorEnv::closed);
+}
+
+}  // namespace delve::env::binding
