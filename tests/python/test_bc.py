@@ -271,6 +271,8 @@ def test_training_on_held_out_or_validation_seeds_is_refused(lab, tmp_path, caps
     (["play", "missing.npz"], 1, "missing.npz"),
     (["play", __file__], 1, "not weights saved by delve.baselines.bc"),
     (["play", "bc.npz", "--seeds", "9-1"], 2, "--seeds: '9-1' is empty"),
+    (["play", "bc.npz", "--fresh", "2", "--seeds", "1-2"], 2, "--fresh and --seeds: give one"),
+    (["play", "bc.npz", "--fresh", "0"], 2, "--fresh: '0' is not a number of seeds"),
     (["train", "planner.db"], 2, "the following arguments are required: --out"),
     (["train", "planner.db", "--out", "x.npz", "--minutes", "0"], 2, "--minutes: must be more"),
     (["train", "missing.db", "--out", "x.npz"], 1, "missing.db"),
