@@ -15,6 +15,7 @@
 
 #include "bind.h"
 #include "env/dataset.h"
+#include "serial.h"
 
 namespace delve::env::binding {
 namespace {
@@ -22,7 +23,9 @@ namespace {
 // The games of a dataset as delve.Dataset read them from its file: their
 // seeds, actions and endings. Replays them on a pool of threads, without
 // the GIL: to check that each ends as its row says, and into the arrays of
-// a window of transitions.
+// a window of transitions. Two Python threads that replay at once (each
+// with its own batches()) take turns: the games, read-only, are shared; the
+// pool is one caller's at a time.
 class DatasetGames {
   public:
     DatasetGames(const py::array_t<std::uint32_t, py::array::c_style>& seeds,
@@ -76,7 +79,8 @@ class DatasetGames {
     std::vector<std::size_t> out_of_sync(int threads) {
         std::vector<ReplayJob> jobs;
         for (std::size_t i = 0; i < size(); ++i) jobs.push_back(job(i, 0));
-        py::gil_scoped_release free;
+        const Serial::Hold hold(serial_);
+        const py::gil_scoped_release free;
         return check_games(pool(threads), jobs, ends_);
     }
 
@@ -126,7 +130,8 @@ class DatasetGames {
             }
             arrays.rows_of = permutation.data();
         }
-        py::gil_scoped_release free;
+        const Serial::Hold hold(serial_);
+        const py::gil_scoped_release free;
         replay_transitions(pool(threads), jobs, score ? Reward::Score : Reward::Win, arrays);
     }
 
@@ -150,6 +155,9 @@ class DatasetGames {
         return static_cast<T*>(array.mutable_data());
     }
 
+    // The pool of `threads` threads (0: one per core), made again when the
+    // count changes; called with the Serial held, for a pool serves one
+    // caller at a time and is replaced under none.
     ThreadPool& pool(int threads) {
         const int wanted =
             threads > 0 ? threads
@@ -163,6 +171,7 @@ class DatasetGames {
     std::vector<std::size_t> offsets_;  // game i's actions: offsets_[i] to offsets_[i + 1]
     std::vector<GameEnd> ends_;
     std::unique_ptr<ThreadPool> pool_;
+    Serial serial_;  // one replay at a time, on pool_ (serial.h)
 };
 
 }  // namespace
