@@ -2,15 +2,16 @@
 # The learning baseline's run, as docs/agents.md reports it: a dataset of
 # the planner's games (seeds 1 to 100,000, made if missing), MINUTES of
 # behaviour cloning on PyTorch's 2 threads (evaluations on the first 100
-# held-out seeds not counted), its curve, and the benchmark on all 1,000
-# held-out seeds.
+# validation seeds not counted), its curve, and the benchmark on 200 fresh
+# seeds (the figures to report) and on the 1,000 held-out seeds.
 #
 #   bench/bc-train.sh [MINUTES] [OUT_DIR] [BUILD_DIR]
 #
 # Defaults: 60 minutes, /tmp/delve-bc, build-python (cmake --workflow
 # --preset python). Writes OUT_DIR/planner-1-100000.db (kept for the next
-# run), bc.pt, bc.png, train.log (the training's lines: updates, samples a
-# second, loss, accuracy, held-out wins) and benchmark.txt.
+# run), bc.npz, bc.png, train.log (the training's lines: updates, samples a
+# second, loss, accuracy, validation wins), fresh.txt (with the fresh seeds,
+# to play them again) and benchmark.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,10 +41,15 @@ fi
 echo "== training for $minutes minutes (log: $out/train.log)"
 SECONDS=0
 /usr/bin/python3 -m delve.baselines.bc train "$dataset" --minutes "$minutes" \
-  --out "$out/bc.pt" --curve "$out/bc.png" | tee "$out/train.log"
+  --out "$out/bc.npz" --curve "$out/bc.png" | tee "$out/train.log"
 echo "training took $SECONDS s with its evaluations"
+
+echo "== the benchmark on 200 fresh seeds"
+SECONDS=0
+/usr/bin/python3 -m delve.baselines.bc play "$out/bc.npz" --fresh 200 | tee "$out/fresh.txt"
+echo "played in $SECONDS s"
 
 echo "== the benchmark on the 1,000 held-out seeds"
 SECONDS=0
-/usr/bin/python3 -m delve.baselines.bc play "$out/bc.pt" | tee "$out/benchmark.txt"
+/usr/bin/python3 -m delve.baselines.bc play "$out/bc.npz" | tee "$out/benchmark.txt"
 echo "played in $SECONDS s"

@@ -3,26 +3,30 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "bind.h"
 #include "convert.h"
 #include "env/baselines.h"
 #include "env/messages.h"
+#include "serial.h"
 
 namespace delve::env::binding {
 namespace {
 
 // The map, status and level messages of one game of an observation, single
-// or batched, checked for their dtypes and shapes; the arrays are read where
-// they are when they are C-contiguous, as the environments make them.
+// or batched, checked for their dtypes and shapes, and copied: the bot acts
+// without the GIL, while another thread may write the caller's arrays.
 struct ObservedScreen {
-    py::array map_array, status_array, messages_array;  // kept alive while read
-    const std::uint8_t* map = nullptr;
-    const std::int32_t* status = nullptr;
+    py::array map_array, status_array, messages_array;  // what is read
+    std::array<std::uint8_t, MAP_CELLS> map{};
+    std::array<std::int32_t, STATUS_FIELDS> status{};
     int level_messages = 0;
 };
 
@@ -93,10 +97,12 @@ ObservedScreen screen_of(py::handle obs, py::handle game) {
         PyErr_Clear();
         throw py::type_error("an observation's \"map\" and \"status\" are arrays numpy can read");
     }
-    screen.map =
-        static_cast<const std::uint8_t*>(screen.map_array.data()) + i * MAP_ROWS * MAP_COLS;
-    screen.status =
-        static_cast<const std::int32_t*>(screen.status_array.data()) + i * STATUS_FIELDS;
+    std::memcpy(screen.map.data(),
+                static_cast<const std::uint8_t*>(screen.map_array.data()) + i * MAP_ROWS * MAP_COLS,
+                MAP_CELLS);
+    std::memcpy(screen.status.data(),
+                static_cast<const std::int32_t*>(screen.status_array.data()) + i * STATUS_FIELDS,
+                sizeof(std::int32_t) * STATUS_FIELDS);
     const NumberRule count{0, 1, "a count of level messages"};
     if (is_of(messages, 'i', 4) && (messages.flags() & py::array::c_style) != 0) {
         screen.level_messages = static_cast<int>(
@@ -108,42 +114,61 @@ ObservedScreen screen_of(py::handle obs, py::handle game) {
     return screen;
 }
 
+// A bot and its Serial: it acts without the GIL, one call at a time.
+class PyBot {
+  public:
+    explicit PyBot(std::string_view name) : bot_(name) {}
+
+    const char* name() const { return bot_.name(); }
+
+    int act(py::handle obs, py::handle game) {
+        const ObservedScreen screen = screen_of(obs, game);
+        const Serial::Hold hold(serial_);
+        const py::gil_scoped_release free;
+        return bot_.act(screen.map.data(), screen.status.data(), screen.level_messages);
+    }
+
+    void reset() {
+        const Serial::Hold hold(serial_);
+        bot_.reset();
+    }
+
+    // What a copy is made of: the screens acted on since the reset.
+    py::tuple state() {
+        const Serial::Hold hold(serial_);
+        return py::make_tuple(bot_.name(), py::bytes(bot_.screens()));
+    }
+
+    static std::unique_ptr<PyBot> from_state(const py::tuple& state) {
+        if (state.size() != 2) throw std::invalid_argument("this is not a bot's state");
+        auto bot = std::make_unique<PyBot>(state[0].cast<std::string>());
+        bot->bot_.restore(state[1].cast<std::string>());
+        return bot;
+    }
+
+  private:
+    BotPlayer bot_;
+    Serial serial_;  // one call at a time (serial.h)
+};
+
 }  // namespace
 
 void bind_bot(py::module_& m) {
-    py::class_<BotPlayer>(m, "Bot", R"(One of delve-lab's bots: Bot(name), name in BOTS.
+    py::class_<PyBot>(m, "Bot", R"(One of delve-lab's bots: Bot(name), name in BOTS.
 
 act(obs) gives its action for a game's observation, act(obs, i) for game i of
 a batch; it remembers the screens of its game: reset() before another.)")
         .def(py::init([](py::handle name) {
-                 return std::make_unique<BotPlayer>(
+                 return std::make_unique<PyBot>(
                      text_argument(name, "a bot's name is one of: " + bot_names()));
              }),
              py::arg("name"))
-        .def_property_readonly("name", &BotPlayer::name)
-        .def(
-            "act",
-            [](BotPlayer& bot, py::handle obs, py::handle game) {
-                const ObservedScreen screen = screen_of(obs, game);
-                return bot.act(screen.map, screen.status, screen.level_messages);
-            },
-            py::arg("obs"), py::arg("game") = py::none())
-        .def("reset", &BotPlayer::reset)
-        .def(py::pickle(
-            [](const BotPlayer& bot) {
-                return py::make_tuple(bot.name(), py::bytes(bot.screens()));
-            },
-            [](const py::tuple& state) {
-                if (state.size() != 2) throw std::invalid_argument("this is not a bot's state");
-                auto bot = std::make_unique<BotPlayer>(state[0].cast<std::string>());
-                bot->restore(state[1].cast<std::string>());
-                return bot;
-            }))
-        .def("__deepcopy__", [](const BotPlayer& bot, py::handle) {
-            auto copy = std::make_unique<BotPlayer>(bot.name());
-            copy->restore(bot.screens());
-            return copy;
-        });
+        .def_property_readonly("name", &PyBot::name)
+        .def("act", &PyBot::act, py::arg("obs"), py::arg("game") = py::none())
+        .def("reset", &PyBot::reset)
+        .def(py::pickle([](PyBot& bot) { return bot.state(); },
+                        [](const py::tuple& state) { return PyBot::from_state(state); }))
+        .def("__deepcopy__", [](PyBot& bot, py::handle) { return PyBot::from_state(bot.state()); });
 }
 
 }  // namespace delve::env::binding

@@ -15,6 +15,7 @@
 
 #include "bind.h"
 #include "env/dataset.h"
+#include "serial.h"
 
 namespace delve::env::binding {
 namespace {
@@ -22,7 +23,9 @@ namespace {
 // The games of a dataset as delve.Dataset read them from its file: their
 // seeds, actions and endings. Replays them on a pool of threads, without
 // the GIL: to check that each ends as its row says, and into the arrays of
-// a window of transitions.
+// a window of transitions. Two Python threads that replay at once (each
+// with its own batches()) take turns: the games, read-only, are shared; the
+// pool is one caller's at a time.
 class DatasetGames {
   public:
     DatasetGames(const py::array_t<std::uint32_t, py::array::c_style>& seeds,
@@ -76,12 +79,15 @@ class DatasetGames {
     std::vector<std::size_t> out_of_sync(int threads) {
         std::vector<ReplayJob> jobs;
         for (std::size_t i = 0; i < size(); ++i) jobs.push_back(job(i, 0));
-        py::gil_scoped_release free;
+        const Serial::Hold hold(serial_);
+        const py::gil_scoped_release free;
         return check_games(pool(threads), jobs, ends_);
     }
 
     // Replays the games `order` (indices, in that order) into the arrays,
-    // which hold exactly their steps, one row each.
+    // which hold exactly their steps, one row each; with "next_map",
+    // "next_status" and "next_level_messages" in `out`, the observation
+    // after each action too.
     // `rows_of`, when not None, puts the k-th transition in row rows_of[k]:
     // a permutation of the rows.
     void fill(const py::array_t<std::int64_t, py::array::c_style>& order, const py::dict& out,
@@ -105,6 +111,11 @@ class DatasetGames {
         arrays.terminated = column<std::uint8_t>(out, "terminated", rows);
         arrays.seed = column<std::uint32_t>(out, "seed", rows);
         arrays.turn = column<std::int32_t>(out, "turn", rows);
+        if (out.contains("next_map")) {
+            arrays.next_map = column<std::uint8_t>(out, "next_map", rows * MAP_CELLS);
+            arrays.next_status = column<std::int32_t>(out, "next_status", rows * STATUS_FIELDS);
+            arrays.next_level_messages = column<std::int32_t>(out, "next_level_messages", rows);
+        }
         py::array_t<std::uint32_t, py::array::c_style> permutation;
         if (!rows_of.is_none()) {
             permutation = rows_of.cast<py::array_t<std::uint32_t, py::array::c_style>>();
@@ -119,7 +130,8 @@ class DatasetGames {
             }
             arrays.rows_of = permutation.data();
         }
-        py::gil_scoped_release free;
+        const Serial::Hold hold(serial_);
+        const py::gil_scoped_release free;
         replay_transitions(pool(threads), jobs, score ? Reward::Score : Reward::Win, arrays);
     }
 
@@ -143,6 +155,9 @@ class DatasetGames {
         return static_cast<T*>(array.mutable_data());
     }
 
+    // The pool of `threads` threads (0: one per core), made again when the
+    // count changes; called with the Serial held, for a pool serves one
+    // caller at a time and is replaced under none.
     ThreadPool& pool(int threads) {
         const int wanted =
             threads > 0 ? threads
@@ -156,6 +171,7 @@ class DatasetGames {
     std::vector<std::size_t> offsets_;  // game i's actions: offsets_[i] to offsets_[i + 1]
     std::vector<GameEnd> ends_;
     std::unique_ptr<ThreadPool> pool_;
+    Serial serial_;  // one replay at a time, on pool_ (serial.h)
 };
 
 }  // namespace

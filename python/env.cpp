@@ -7,7 +7,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <tuple>
 
 #include "arrays.h"
 #include "bind.h"
@@ -16,10 +15,16 @@
 #include "env/messages.h"
 #include "env/recorder.h"
 #include "env/screen.h"
+#include "games.h"
+#include "serial.h"
 
 namespace delve::env::binding {
 namespace {
 
+// Env's engine runs with the GIL held, never without it; its Serial makes
+// each call whole all the same, for a call may run Python code half-way
+// (print() of "human", numpy's allocations and the finalizers they run),
+// where another thread could step the game under it.
 class PyEnv {
   public:
     PyEnv(py::handle reward, py::handle max_steps, py::handle render_mode, py::handle record_every,
@@ -32,15 +37,20 @@ class PyEnv {
     }
 
     py::tuple reset(py::handle seed) {
-        check_open();
-        env_->reset(seed_of(seed));
-        if (render_mode_ == RenderMode::Human) print_text(screen_text(env_->batch(), 0));
+        check_open(env_->closed());
+        const std::uint32_t game = seed_of(seed);
+        const Serial::Hold hold(serial_);
+        check_open(env_->closed());
+        env_->reset(game);
+        if (render_mode_ == RenderMode::Human) show_games(env_->batch(), false);
         return py::make_tuple(arrays_.observation_copy(), info());
     }
 
     py::tuple step(py::handle action) {
-        check_open();
+        check_open(env_->closed());
         const long long chosen = whole_number(action, ACTION_RULE);
+        const Serial::Hold hold(serial_);
+        check_open(env_->closed());
         const Batch& b = env_->batch();
         const std::int32_t turn = env_->started() ? b.turn[0] : 0;
         env_->step(chosen);
@@ -57,61 +67,51 @@ class PyEnv {
                               b.truncated[0] != 0, info());
     }
 
-    py::object render() const {
-        check_open();
-        if (render_mode_ == RenderMode::None) return py::none();
-        if (!env_->started()) throw std::logic_error(NOT_STARTED_MESSAGE);
-        const Batch& b = env_->batch();
-        switch (render_mode_) {
-            case RenderMode::Ansi:
-                return py::str(screen_text(b, 0));
-            case RenderMode::RgbArray: {
-                py::array_t<std::uint8_t> frame = new_frames(1, false);
-                draw_frame(b, 0, frame.mutable_data());
-                return frame;
-            }
-            case RenderMode::Human:
-                print_text(screen_text(b, 0));
-                break;
-            case RenderMode::None:
-                break;
-        }
-        return py::none();
+    py::object render() {
+        const Serial::Hold hold(serial_);
+        check_open(env_->closed());
+        return render_games(render_mode_, env_->started(), env_->batch(), false);
     }
 
-    std::string recording() const {
-        check_open();
+    std::string recording() {
+        const Serial::Hold hold(serial_);
+        check_open(env_->closed());
         return env_->recording();
     }
 
-    void close() { env_->close(); }
+    void close() {
+        const Serial::Hold hold(serial_);
+        env_->close();
+    }
 
     // The whole of the object, for pickle: the rules, the render mode, the
     // recordings' setting and count, and the game as its seed and keys.
-    py::tuple state() const {
-        check_open();
+    py::tuple state() {
+        const Serial::Hold hold(serial_);
+        check_open(env_->closed());
         const Batch& b = env_->batch();
-        const GameRecorder* recorder = env_->recorder();
         return py::make_tuple(reward_name(env_->rules().reward), env_->rules().max_steps,
-                              render_mode_name(render_mode_),
-                              recorder == nullptr
-                                  ? py::object(py::none())
-                                  : py::object(py::make_tuple(recorder->every(), recorder->dir(),
-                                                              recorder->finished_games())),
+                              render_mode_name(render_mode_), record_state(env_->recorder()),
                               env_->started(), b.seed[0], py::bytes(b.keys[0]));
     }
 
     // Takes the recordings' setting and the game of a state() (the rules
-    // and render mode are the constructor's).
+    // and render mode are the constructor's), every value checked first.
     void restore(const py::tuple& state) {
-        check_open();
-        if (state.size() != 7) throw std::invalid_argument("this is not the state of an Env");
-        const py::object record = state[3];
-        if (!record.is_none()) {
-            const auto setting = record.cast<std::tuple<std::size_t, std::string, std::uint64_t>>();
-            env_->record(std::get<0>(setting), std::get<1>(setting), std::get<2>(setting));
+        check_open(env_->closed());
+        const std::string what = "this is not the state of an Env";
+        if (state.size() != 7) throw std::invalid_argument(what);
+        const RecordState record = record_state_of(state[3], what);
+        if (PyBool_Check(state[4].ptr()) == 0) throw std::invalid_argument(what);
+        const bool started = state[4].ptr() == Py_True;
+        const std::uint32_t seed = started ? seed_of(state[5]) : 0;
+        const std::string keys = started ? keys_of(state[6], what) : std::string();
+        const Serial::Hold hold(serial_);
+        check_open(env_->closed());
+        if (record.setting.every != 0) {
+            env_->record(record.setting.every, record.setting.dir, record.finished);
         }
-        if (state[4].cast<bool>()) env_->restore(seed_of(state[5]), state[6].cast<std::string>());
+        if (started) env_->restore(seed, keys);
     }
 
     const char* reward() const { return reward_name(env_->rules().reward); }
@@ -120,10 +120,6 @@ class PyEnv {
     bool closed() const { return env_->closed(); }
 
   private:
-    void check_open() const {
-        if (env_->closed()) throw std::logic_error(CLOSED_MESSAGE);
-    }
-
     py::dict info() const {
         const Batch& b = env_->batch();
         py::dict hidden;
@@ -149,6 +145,7 @@ class PyEnv {
     std::shared_ptr<Env> env_;
     BatchArrays arrays_;
     RenderMode render_mode_;
+    Serial serial_;  // one call at a time (serial.h)
 };
 
 }  // namespace

@@ -3,16 +3,13 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <atomic>
 #include <cstdint>
-#include <exception>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -24,6 +21,8 @@
 #include "env/recorder.h"
 #include "env/screen.h"
 #include "env/vector_env.h"
+#include "games.h"
+#include "serial.h"
 
 namespace delve::env::binding {
 namespace {
@@ -179,6 +178,22 @@ ResetSeeds reset_seeds_of(py::handle seed) {
     return seeds;
 }
 
+// Gymnasium's reset_mask: a numpy array of bools, one per game.
+std::vector<std::uint8_t> reset_mask_of(py::handle given) {
+    if (!py::isinstance<py::array>(given) ||
+        !py::reinterpret_borrow<py::array>(given).dtype().is(py::dtype::of<bool>()) ||
+        py::reinterpret_borrow<py::array>(given).ndim() != 1) {
+        throw py::type_error("reset_mask is a numpy array of bools, one per game, not " +
+                             text_of(given));
+    }
+    const auto array = py::array_t<bool, py::array::forcecast>::ensure(given);
+    std::vector<std::uint8_t> mask(static_cast<std::size_t>(array.size()));
+    for (py::ssize_t i = 0; i < array.size(); ++i) {
+        mask[static_cast<std::size_t>(i)] = array.at(i) ? 1 : 0;
+    }
+    return mask;
+}
+
 class PyVectorEnv {
   public:
     PyVectorEnv(py::handle num_envs, py::handle seed, py::handle threads, py::handle reward,
@@ -202,121 +217,131 @@ class PyVectorEnv {
     }
 
     py::tuple reset(py::handle seed, py::handle options) {
-        check_open();
+        check_open(closed_);
+        std::optional<std::vector<std::uint8_t>> mask;
         if (!options.is_none()) {
             if (PyDict_Check(options.ptr()) == 0) {
                 throw py::type_error("reset's options are a dict, not " + text_of(options));
             }
-            if (py::len(options) != 0) {
-                throw std::invalid_argument("VectorEnv.reset takes no options");
+            const py::dict given = py::reinterpret_borrow<py::dict>(options);
+            for (const auto& item : given) {
+                if (!py::isinstance<py::str>(item.first) ||
+                    item.first.cast<std::string>() != "reset_mask") {
+                    throw std::invalid_argument(
+                        "VectorEnv.reset takes only the option reset_mask, not " +
+                        text_of(item.first));
+                }
             }
+            if (given.contains("reset_mask")) mask = reset_mask_of(given["reset_mask"]);
         }
         const ResetSeeds seeds = reset_seeds_of(seed);
-        locked([&] {
-            if (seeds.per_game) {
+        // Gymnasium's reset_mask: only the games it sets start afresh.
+        std::vector<std::optional<std::uint32_t>> each = seeds.each;
+        if (mask && !seeds.per_game) {
+            each.assign(engine_->size(), std::nullopt);
+            if (seeds.first) {
+                for (std::size_t i = 0; i < each.size(); ++i) {
+                    each[i] = static_cast<std::uint32_t>(*seeds.first + i);
+                }
+            }
+        }
+        const Serial::Hold hold(serial_);
+        check_open(closed_);
+        {
+            const py::gil_scoped_release free;
+            if (mask) {
+                engine_->reset(each, *mask);
+            } else if (seeds.per_game) {
                 engine_->reset(std::span<const std::optional<std::uint32_t>>(seeds.each));
             } else {
                 engine_->reset(seeds.first);
             }
-        });
-        if (render_mode_ == RenderMode::Human) show_all();
+        }
+        if (render_mode_ == RenderMode::Human) show_games(engine_->batch(), true);
         return py::make_tuple(arrays_.observation(), info());
     }
 
     py::tuple step(py::handle actions) {
-        check_open();
+        check_open(closed_);
         // Copied here, with the GIL held: another Python thread may change
         // the caller's array once it is released.
         const std::vector<std::int64_t> chosen = actions_of(actions, engine_->size(), asarray_);
-        locked([&] { engine_->step(chosen); });
-        if (render_mode_ == RenderMode::Human) show_all();
+        const Serial::Hold hold(serial_);
+        check_open(closed_);
+        {
+            const py::gil_scoped_release free;
+            engine_->step(chosen);
+        }
+        if (render_mode_ == RenderMode::Human) show_games(engine_->batch(), true);
         return py::make_tuple(arrays_.observation(), arrays_.reward, arrays_.terminated,
                               arrays_.truncated, info());
     }
 
     py::object render() {
-        check_open();
-        if (render_mode_ == RenderMode::None) return py::none();
-        if (!engine_->started()) throw std::logic_error(NOT_STARTED_MESSAGE);
-        const std::size_t n = engine_->size();
-        switch (render_mode_) {
-            case RenderMode::Ansi: {
-                const std::vector<std::string> texts = screen_texts();
-                py::tuple screens(n);
-                for (std::size_t i = 0; i < n; ++i) screens[i] = py::str(texts[i]);
-                return screens;
-            }
-            case RenderMode::RgbArray: {
-                py::array_t<std::uint8_t> frames = new_frames(n, true);
-                std::uint8_t* out = frames.mutable_data();
-                locked([&] {
-                    for (std::size_t i = 0; i < n; ++i) {
-                        draw_frame(engine_->batch(), i, out + i * FRAME_BYTES);
-                    }
-                });
-                return frames;
-            }
-            case RenderMode::Human:
-                show_all();
-                break;
-            case RenderMode::None:
-                break;
-        }
-        return py::none();
+        const Serial::Hold hold(serial_);
+        check_open(closed_);
+        return render_games(render_mode_, engine_->started(), engine_->batch(), true);
     }
 
     std::string recording(py::handle game) {
-        check_open();
+        check_open(closed_);
         const auto i = static_cast<std::size_t>(whole_number(
             game,
             NumberRule{0, static_cast<long long>(engine_->size()) - 1, "a game of the batch"}));
-        std::string text;
-        locked([&] { text = engine_->recording(i); });
-        return text;
+        const Serial::Hold hold(serial_);
+        check_open(closed_);
+        return engine_->recording(i);
     }
 
     void close() {
-        locked([&] { engine_->close(); }, false);
+        const Serial::Hold hold(serial_);
+        closed_ = true;
+        const py::gil_scoped_release free;  // the pool's threads finish their work
+        engine_->close();
     }
 
     // The whole of the object, for pickle: its settings, the next seed not
     // yet played, and every game as its seed and keys.
     py::tuple state() {
-        check_open();
-        std::vector<std::uint32_t> seeds;
-        std::vector<std::string> keys;
-        locked([&] {
-            const Batch& b = engine_->batch();
-            seeds.assign(b.seed.begin(), b.seed.end());
-            keys = b.keys;
-        });
+        const Serial::Hold hold(serial_);
+        check_open(closed_);
+        const Batch& b = engine_->batch();
         py::list game_keys;
-        for (const std::string& k : keys) game_keys.append(py::bytes(k));
-        const GameRecorder* recorder = engine_->recorder();
-        return py::make_tuple(
-            engine_->size(), engine_->threads(), reward_name(engine_->rules().reward),
-            engine_->rules().max_steps, render_mode_name(render_mode_),
-            recorder == nullptr ? py::object(py::none())
-                                : py::object(py::make_tuple(recorder->every(), recorder->dir(),
-                                                            recorder->finished_games())),
-            engine_->next_seed(), engine_->started(), seeds, game_keys);
+        for (const std::string& k : b.keys) game_keys.append(py::bytes(k));
+        return py::make_tuple(engine_->size(), engine_->threads(),
+                              reward_name(engine_->rules().reward), engine_->rules().max_steps,
+                              render_mode_name(render_mode_), record_state(engine_->recorder()),
+                              engine_->next_seed(), engine_->started(),
+                              std::vector<std::uint32_t>(b.seed.begin(), b.seed.end()), game_keys);
     }
 
+    // A VectorEnv made again from a state(), every value checked before the
+    // engine takes it.
     static std::unique_ptr<PyVectorEnv> from_state(const py::tuple& state) {
-        if (state.size() != 10) throw std::invalid_argument("this is not the state of a VectorEnv");
+        const std::string what = "this is not the state of a VectorEnv";
+        if (state.size() != 10) throw std::invalid_argument(what);
+        const RecordState record = record_state_of(state[5], what);
+        if (PyBool_Check(state[7].ptr()) == 0) throw std::invalid_argument(what);
+        const bool started = state[7].ptr() == Py_True;
         auto vector = std::make_unique<PyVectorEnv>(state[0], state[6], state[1], state[2],
                                                     state[3], state[4], py::none(), py::none());
-        const py::object record = state[5];
-        if (!record.is_none()) {
-            const auto setting = record.cast<std::tuple<std::size_t, std::string, std::uint64_t>>();
-            vector->engine_->record(std::get<0>(setting), std::get<1>(setting),
-                                    std::get<2>(setting));
+        std::vector<std::uint32_t> seeds;
+        std::vector<std::string> keys;
+        if (started) {
+            const py::object seed_list = state[8];
+            const py::object key_list = state[9];
+            if (PyList_Check(seed_list.ptr()) == 0 || PyList_Check(key_list.ptr()) == 0 ||
+                py::len(seed_list) != vector->engine_->size() ||
+                py::len(key_list) != vector->engine_->size()) {
+                throw std::invalid_argument(what);
+            }
+            for (const py::handle seed : seed_list) seeds.push_back(seed_of(seed));
+            for (const py::handle k : key_list) keys.push_back(keys_of(k, what));
         }
-        if (state[7].cast<bool>()) {
-            const auto seeds = state[8].cast<std::vector<std::uint32_t>>();
-            const auto keys = state[9].cast<std::vector<std::string>>();
-            vector->engine_->restore(seeds, keys, seed_of(state[6]));
+        if (record.setting.every != 0) {
+            vector->engine_->record(record.setting.every, record.setting.dir, record.finished);
         }
+        if (started) vector->engine_->restore(seeds, keys, seed_of(state[6]));
         return vector;
     }
 
@@ -325,7 +350,7 @@ class PyVectorEnv {
     const char* reward() const { return reward_name(engine_->rules().reward); }
     int max_steps() const { return engine_->rules().max_steps; }
     py::object render_mode() const { return render_mode_name(render_mode_); }
-    bool closed() const { return engine_->closed(); }
+    bool closed() const { return closed_; }
 
   private:
     static std::shared_ptr<VectorEnv> make_engine(py::handle num_envs, py::handle seed,
@@ -337,48 +362,6 @@ class PyVectorEnv {
         const int jobs = threads.is_none() ? 0 : static_cast<int>(whole_number(threads, JOBS_RULE));
         const StepRules rules = rules_of(reward, max_steps);
         return std::make_shared<VectorEnv>(games, first, jobs, rules);
-    }
-
-    void check_open() const {
-        if (engine_->closed()) throw std::logic_error(CLOSED_MESSAGE);
-    }
-
-    // Runs `work` on the engine without the GIL, one thread at a time: two
-    // Python threads may call at once, and the second waits for the first.
-    // The engine must be open still once the wait is over.
-    void locked(const std::function<void()>& work, bool open = true) {
-        std::exception_ptr failed;
-        {
-            py::gil_scoped_release free;
-            const std::lock_guard<std::mutex> one_at_a_time(stepping_);
-            try {
-                if (open && engine_->closed()) throw std::logic_error(CLOSED_MESSAGE);
-                work();
-            } catch (...) {
-                failed = std::current_exception();
-            }
-        }
-        if (failed) std::rethrow_exception(failed);
-    }
-
-    std::vector<std::string> screen_texts() {
-        std::vector<std::string> texts(engine_->size());
-        locked([&] {
-            for (std::size_t i = 0; i < texts.size(); ++i)
-                texts[i] = screen_text(engine_->batch(), i);
-        });
-        return texts;
-    }
-
-    // Every game's screen, each under a line that names it.
-    void show_all() {
-        const std::vector<std::string> texts = screen_texts();
-        std::string all;
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            all += "game " + std::to_string(i) + "\n" + texts[i];
-            if (texts[i].back() != '\n') all += '\n';
-        }
-        print_text(all);
     }
 
     // The infos hold the same arrays at every step: made once, and handed
@@ -432,9 +415,11 @@ class PyVectorEnv {
     py::dict hidden_;
     py::dict info_;
     py::object asarray_;  // numpy.asarray
-    // Without the GIL, two Python threads could step the games at once: the
-    // second waits for the first.
-    std::mutex stepping_;
+    // The engine runs without the GIL: two Python threads could step the
+    // games at once, or read them while a step writes them. Each call holds
+    // the Serial (serial.h) from its first look at the engine to its return.
+    Serial serial_;
+    std::atomic<bool> closed_{false};  // read before a call waits for the Serial
 };
 
 }  // namespace
@@ -460,7 +445,8 @@ next-step autoreset). The results do not depend on threads.)")
              py::arg("options") = py::none(),
              "Starts every game afresh, from seed, seed + 1, ..., from a list of one seed per "
              "game, or, without a seed, from the next seeds not yet played; returns (obs, "
-             "infos).")
+             "infos). options={'reset_mask': mask} (numpy bools, one per game) starts only the "
+             "games it sets, in order, and leaves the others as they are.")
         .def("step", &PyVectorEnv::step, py::arg("actions"),
              "One action (0 to 8) for every game; returns (obs, rewards, terminations, "
              "truncations, infos).")

@@ -25,6 +25,7 @@ of a game, many games at once, the bots and the solver.
 """
 
 import copy
+import threading
 from dataclasses import dataclass
 
 import numpy as np
@@ -90,6 +91,11 @@ class Env(_Env):
                  record_dir=None):
         super().__init__(reward, max_steps, render_mode, record_every, record_dir)
         self._np_random = None
+        # The game and its generator change together: a reset, a copy and a
+        # pickle take them as one, whichever threads call (the engine's own
+        # calls are serialized by the module; a call from within one, on the
+        # same thread, goes on to be refused there).
+        self._lock = threading.RLock()
 
     @property
     def np_random(self):
@@ -107,20 +113,23 @@ class Env(_Env):
             raise TypeError(f"reset's options are a dict, not {options!r}")
         if options:
             raise ValueError("Env.reset takes no options")
-        if seed is None:
-            if self.closed:  # before the generator moves
-                raise RuntimeError("this environment is closed")
-            return self._reset(int(self.np_random.integers(SEEDS)))
-        obs, info = self._reset(seed)  # checks the seed before the generator takes it
-        self._np_random = np.random.default_rng(int(seed))
-        return obs, info
+        with self._lock:
+            if seed is None:
+                if self.closed:  # before the generator moves
+                    raise RuntimeError("this environment is closed")
+                return self._reset(int(self.np_random.integers(SEEDS)))
+            obs, info = self._reset(seed)  # checks the seed before the generator takes it
+            self._np_random = np.random.default_rng(int(seed))
+            return obs, info
 
     def clone(self):
         """A copy that plays on exactly as this environment would."""
-        return _env_from_state(self._state(), copy.deepcopy(self._np_random))
+        with self._lock:
+            return _env_from_state(self._state(), copy.deepcopy(self._np_random))
 
     def __reduce__(self):
-        return _env_from_state, (self._state(), self._np_random)
+        with self._lock:
+            return _env_from_state, (self._state(), copy.deepcopy(self._np_random))
 
     def __deepcopy__(self, memo):
         return self.clone()
@@ -169,10 +178,13 @@ def solve(seed, *, beam=400, max_states=3_000_000, max_seconds=30):
     return Solution(**_solve(seed, beam=beam, max_states=max_states, max_seconds=max_seconds))
 
 
-# The benchmark: delve.benchmark(agent) plays an agent on the held-out seeds
-# (python -m delve.benchmark from a shell).
-from ._benchmark import (MILESTONES, BenchmarkResult, GameResult, RandomAgent,  # noqa: E402
-                         benchmark, delve_score, format_table)
+# The benchmark: delve.benchmark(agent) plays an agent on the held-out seeds,
+# or on delve.fresh_seeds(n) (python -m delve.benchmark from a shell);
+# delve.VALIDATION is the range training curves are drawn on.
+from ._benchmark import (MILESTONES, VALIDATION, BenchmarkResult, FreshSeeds,  # noqa: E402
+                         GameResult, RandomAgent, benchmark, delve_score, format_table,
+                         fresh_seeds, wilson_interval)
 
 __all__ += ["benchmark", "BenchmarkResult", "GameResult", "RandomAgent", "MILESTONES",
-            "delve_score", "format_table"]
+            "delve_score", "format_table", "fresh_seeds", "FreshSeeds", "VALIDATION",
+            "wilson_interval"]

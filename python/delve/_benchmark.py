@@ -5,10 +5,16 @@ The held-out seeds, HELD_OUT, are 3000000000 to 3000000999: no dataset is
 made from them by default, so an agent is measured on games it never saw.
 For each of them the solver's verdict is kept in held_out_solver.csv,
 beside this file (made again by bench/held-out-solver.py), so that an
-agent's wins can be set against the seeds that can be won at all.
+agent's wins can be set against the seeds that can be won at all. They are
+public, fixed and few: they serve to compare runs on the same games and to
+catch regressions. The figures to report are on fresh seeds
+(fresh_seeds(n)), drawn from the operating system's randomness when the run
+starts, which no agent can have looked up; the solver settles each one
+during the run. Training curves are drawn on VALIDATION, a third range.
 """
 
 import math
+import secrets
 import sys
 import time
 from dataclasses import dataclass
@@ -24,6 +30,21 @@ HELD_OUT = range(_delve.HELD_OUT_FIRST, _delve.HELD_OUT_FIRST + _delve.HELD_OUT_
 # victory: the milestones of the delve score.
 MILESTONE_FLOORS = (4, 7, 10, 13, 16, 19, 22, 25)
 MILESTONES = tuple(f"{floor}F" for floor in MILESTONE_FLOORS) + ("victory",)
+
+# The seeds a training run measures itself on, for its curves: neither in
+# the training data's default range nor held out, and never drawn fresh.
+VALIDATION = range(2_000_000_000, 2_000_001_000)
+
+# Fresh seeds are never held-out or validation seeds, nor below 1,000,000,
+# where the datasets the docs make come from (delve-lab dataset's default
+# is 1 to 10,000).
+TRAINING_RANGE = range(0, 1_000_000)
+_NOT_FRESH = (TRAINING_RANGE, HELD_OUT, VALIDATION)
+
+# The draws of the delve score's bootstrap interval, and their seed: the
+# same games give the same interval.
+BOOTSTRAP_DRAWS = 2000
+_Z95 = 1.959963984540054
 
 SOLVER_VERDICTS = Path(__file__).resolve().with_name("held_out_solver.csv")
 
@@ -72,7 +93,12 @@ class BenchmarkResult:
       and the victory, keyed ``"4F"`` ... ``"25F"``, ``"victory"``;
     - ``mean_score``, ``mean_turns``;
     - ``delve_score``: the geometric mean of the milestones' rates, as
-      Crafter scores its achievements (``delve_score()``), 0 to 100.
+      Crafter scores its achievements (``delve_score()``), 0 to 100;
+    - ``win_rate_interval``: the 95% interval of the win rate (Wilson's
+      score interval), as a pair of rates;
+    - ``delve_score_interval``: the 95% interval of the delve score, by
+      bootstrap (``BOOTSTRAP_DRAWS`` draws of the games with replacement,
+      from a generator of fixed seed, the 2.5th and 97.5th percentiles).
 
     ``str()`` is a table of one row, with its header; ``row()`` is the row
     alone, under ``BenchmarkResult.header()`` (``format_table`` puts several
@@ -91,6 +117,8 @@ class BenchmarkResult:
         self.mean_score = sum(game.score for game in self.games) / n
         self.mean_turns = sum(game.turns for game in self.games) / n
         self.delve_score = delve_score(self.milestones.values())
+        self.win_rate_interval = wilson_interval(self.wins, n)
+        self.delve_score_interval = _bootstrap_delve_score(self.games)
         if any(verdicts.get(game.seed) is None for game in self.games):
             self.winnable = self.winnable_wins = self.winnable_win_rate = None
         else:
@@ -105,7 +133,8 @@ class BenchmarkResult:
 
     _COLUMNS = (("agent", 10), ("games", 6), ("wins", 7), ("winnable", 9)) + tuple(
         (name, 6) for name in MILESTONES[:-1]) + (("victory", 7), ("score", 7), ("turns", 7),
-                                                  ("delve score", 11))
+                                                  ("delve score", 11), ("wins 95%", 11),
+                                                  ("delve 95%", 13))
 
     @staticmethod
     def header():
@@ -119,6 +148,9 @@ class BenchmarkResult:
                  "unknown" if self.winnable is None else _percent(self.winnable_win_rate)]
         cells += [_percent(self.milestones[name]) for name in MILESTONES]
         cells += [f"{self.mean_score:.1f}", f"{self.mean_turns:.1f}", f"{self.delve_score:.2f}"]
+        low, high = self.win_rate_interval
+        cells += [f"{100 * low:.1f}-{100 * high:.1f}",
+                  "{:.2f}-{:.2f}".format(*self.delve_score_interval)]
         return " ".join(f"{cell:<{width}}" if i == 0 else f"{cell:>{width}}"
                         for i, (cell, (_, width)) in enumerate(zip(cells, self._COLUMNS)))
 
@@ -132,6 +164,34 @@ class BenchmarkResult:
                 f"({_percent(self.win_rate)}), of the winnable {winnable}, "
                 f"score {self.mean_score:.1f}, turns {self.mean_turns:.1f}, "
                 f"delve score {self.delve_score:.2f}>")
+
+
+def wilson_interval(successes, trials, z=_Z95):
+    """Wilson's score interval for a rate of `successes` in `trials`: the
+    pair (low, high), 95% by default. Unlike the normal approximation, it
+    stays within 0 and 1 and is not empty at 0 or all successes."""
+    if trials < 1:
+        raise ValueError("an interval needs at least one trial")
+    p = successes / trials
+    z2 = z * z
+    centre = (p + z2 / (2 * trials)) / (1 + z2 / trials)
+    half = z * math.sqrt(p * (1 - p) / trials + z2 / (4 * trials * trials)) / (1 + z2 / trials)
+    return max(0.0, centre - half), min(1.0, centre + half)
+
+
+def _bootstrap_delve_score(games, draws=BOOTSTRAP_DRAWS, seed=0):
+    """The 2.5th and 97.5th percentiles of the delve score over `draws`
+    resamplings of the games with replacement."""
+    reached = np.array([[_reached(game, name) for name in MILESTONES] for game in games],
+                       dtype=np.float64)
+    rng = np.random.default_rng(seed)
+    scores = np.empty(draws)
+    for start in range(0, draws, 100):  # 100 draws at a time: bounded memory
+        picks = rng.integers(len(games), size=(min(100, draws - start), len(games)))
+        rates = 100.0 * reached[picks].mean(axis=1)
+        scores[start:start + len(picks)] = np.expm1(np.log1p(rates).mean(axis=1))
+    low, high = np.percentile(scores, [2.5, 97.5])
+    return float(low), float(high)
 
 
 def format_table(results):
@@ -175,6 +235,41 @@ def solver_verdicts():
             seed, verdict, _ = line.strip().split(",")
             verdicts[int(seed)] = verdict
     return verdicts
+
+
+class FreshSeeds(tuple):
+    """Seeds drawn from the operating system's randomness by fresh_seeds():
+    a tuple, which delve.benchmark plays like any other, solving each seed
+    as it goes so that the winnable rate is known. ``verdicts`` keeps the
+    solver's verdicts once found ({seed: verdict}), so that several agents
+    played on the same seeds solve them once."""
+
+    def __new__(cls, seeds):
+        self = super().__new__(cls, seeds)
+        self.verdicts = {}
+        return self
+
+    def __repr__(self):
+        return f"FreshSeeds({list(self)!r})"
+
+
+def fresh_seeds(n):
+    """`n` distinct seeds drawn now from the operating system's randomness
+    (the secrets module): games no one can have seen, looked up or trained
+    on. A fresh seed is never a held-out or validation seed, nor below
+    1,000,000."""
+    if isinstance(n, bool) or not isinstance(n, (int, np.integer)) or not 1 <= n <= 1_000_000:
+        raise ValueError(f"the number of fresh seeds is a whole number from 1 to 1000000, "
+                         f"not {n!r}")
+    seeds = []
+    taken = set()
+    while len(seeds) < n:
+        seed = secrets.randbelow(_SEED_LIMIT)
+        if seed in taken or any(seed in known for known in _NOT_FRESH):
+            continue
+        taken.add(seed)
+        seeds.append(seed)
+    return FreshSeeds(seeds)
 
 
 def check_seeds(seeds):
@@ -331,8 +426,11 @@ def benchmark(agent, seeds=HELD_OUT, *, max_steps=10000, solve_unknown=False, ba
     verdicts shipped for the held-out seeds; for any other seed the verdict
     is unknown, and so is that rate, unless ``solve_unknown`` runs the
     solver (``delve.solve`` with its default limits) on each such seed.
+    Seeds from ``fresh_seeds(n)`` are always solved so.
     ``progress=True`` draws a progress line on standard error.
     """
+    fresh = seeds if isinstance(seeds, FreshSeeds) else None
+    solve_unknown = solve_unknown or fresh is not None
     seeds = check_seeds(seeds)
     if isinstance(max_steps, bool) or not isinstance(max_steps, (int, np.integer)) \
             or max_steps < 1:
@@ -342,11 +440,15 @@ def benchmark(agent, seeds=HELD_OUT, *, max_steps=10000, solve_unknown=False, ba
         _act_function(agent)  # refuses a non-agent before any game is played
     name = name or _agent_name(agent)
     verdicts = solver_verdicts()
+    if fresh is not None:
+        verdicts.update(fresh.verdicts)
     if solve_unknown:
         for seed in seeds:
             if seed not in verdicts:
                 verdicts[seed] = _delve._solve(seed, beam=400, max_states=3_000_000,
                                                max_seconds=30)["verdict"]
+                if fresh is not None:
+                    fresh.verdicts[seed] = verdicts[seed]
     games = []
     wins = 0
     meter = _Progress(name, len(seeds), sys.stderr) if progress else None

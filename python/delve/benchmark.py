@@ -1,8 +1,8 @@
-"""python -m delve.benchmark: plays agents on the held-out seeds and prints
-the benchmark's table, one row per agent.
+"""python -m delve.benchmark: plays agents on fresh seeds or the held-out
+seeds and prints the benchmark's table, one row per agent.
 
-    python -m delve.benchmark --agent planner --agent random
-    python -m delve.benchmark --agent bc --weights bc.pt --seeds 3000000000-3000000099
+    python -m delve.benchmark --agent planner --agent random --fresh 200
+    python -m delve.benchmark --agent bc --weights bc.npz --seeds 3000000000-3000000099
 
 delve.benchmark(agent, seeds=...) does the same from Python; importing this
 module leaves delve.benchmark callable as that function.
@@ -12,7 +12,8 @@ import argparse
 import sys
 import types
 
-from ._benchmark import HELD_OUT, BenchmarkResult, RandomAgent, benchmark, format_table
+from ._benchmark import (HELD_OUT, BenchmarkResult, FreshSeeds, RandomAgent, benchmark,
+                         format_table, fresh_seeds)
 
 AGENTS = ("random", "runner", "scorer", "planner", "bc")
 
@@ -34,18 +35,39 @@ class UsageError(Exception):
 
 
 def parse_seeds(text):
-    """'A-B' (both included) or 'A' as a range of seeds."""
-    parts = text.split("-")
-    if len(parts) > 2 or not all(part.isdigit() for part in parts):
+    """'A-B' (both included) or 'A' as a range of seeds; several of them,
+    joined by commas ('A,B,C-D', as a fresh run prints its seeds), as a
+    list."""
+    parts = [_parse_range(part, text) for part in text.split(",")]
+    if len(parts) == 1:
+        return parts[0]
+    seeds = [seed for part in parts for seed in part]
+    if len(set(seeds)) != len(seeds):
+        raise UsageError(f"--seeds: '{text}' names a seed twice")
+    return seeds
+
+
+def _parse_range(part, text):
+    ends = part.split("-")
+    if len(ends) > 2 or not all(end.isdigit() for end in ends):
         raise UsageError(f"--seeds: '{text}' is not a range of seeds: give A-B or A, "
-                         "whole numbers from 0 to 4294967295")
-    first, last = int(parts[0]), int(parts[-1])
+                         "whole numbers from 0 to 4294967295, or several joined by commas")
+    first, last = int(ends[0]), int(ends[-1])
     if last >= 2 ** 32:
         raise UsageError(f"--seeds: '{last}' is not a seed: give a whole number from 0 to "
                          "4294967295")
     if last < first:
-        raise UsageError(f"--seeds: '{text}' is empty: the first seed comes after the last")
+        raise UsageError(f"--seeds: '{part}' is empty: the first seed comes after the last")
     return range(first, last + 1)
+
+
+def describe_seeds(seeds):
+    """The line above the table: which seeds were played."""
+    if isinstance(seeds, FreshSeeds):
+        return f"fresh seeds, drawn from the system's randomness: {len(seeds)} games"
+    if isinstance(seeds, range):
+        return f"seeds {seeds.start} to {seeds.stop - 1}: {len(seeds)} games"
+    return f"the seeds given: {len(seeds)} games"
 
 
 def make_agent(name, weights, random_seed):
@@ -72,7 +94,12 @@ def parser():
                    help=f"an agent to play: {', '.join(AGENTS)} (the behaviour-cloned network, "
                    "with --weights); give it again for more rows (default: planner)")
     p.add_argument("--seeds", type=str, default=None, metavar="A-B",
-                   help=f"the seeds to play (default {HELD_OUT.start}-{HELD_OUT.stop - 1})")
+                   help=f"the seeds to play (default {HELD_OUT.start}-{HELD_OUT.stop - 1}, the "
+                   "public held-out seeds); several ranges or seeds may be joined by commas")
+    p.add_argument("--fresh", type=int, default=None, metavar="N",
+                   help="play N fresh seeds instead, drawn from the system's randomness when "
+                   "the run starts and solved as they are played; the figures to report. The "
+                   "seeds are printed after the table")
     p.add_argument("--weights", metavar="FILE",
                    help="the weights of the bc agent, as `python -m delve.baselines.bc train` "
                    "saves them")
@@ -91,7 +118,14 @@ def main(argv=None):
     args = p.parse_args(argv)
     try:
         agents = args.agent or ["planner"]
+        if args.fresh is not None and args.seeds is not None:
+            raise UsageError("--fresh and --seeds: give one or the other")
+        if args.fresh is not None and not 1 <= args.fresh <= 1_000_000:
+            raise UsageError(f"--fresh: '{args.fresh}' is not a number of seeds: give a whole "
+                             "number from 1 to 1000000")
         seeds = parse_seeds(args.seeds) if args.seeds is not None else HELD_OUT
+        if args.fresh is not None:
+            seeds = fresh_seeds(args.fresh)
         if "bc" in agents and not args.weights:
             raise UsageError("--agent bc needs --weights FILE")
         if args.weights and "bc" not in agents:
@@ -111,12 +145,15 @@ def main(argv=None):
     except (OSError, ValueError, TypeError, RuntimeError, ImportError) as error:
         print(f"python -m delve.benchmark: {error}", file=sys.stderr)
         return 1
-    print(f"seeds {seeds.start} to {seeds.stop - 1}: {len(seeds)} games per agent")
+    print(describe_seeds(seeds) + " per agent")
     print(format_table(results))
+    if isinstance(seeds, FreshSeeds):
+        print(f"the fresh seeds, to play them again: --seeds {','.join(map(str, seeds))}")
     return 0
 
 
-__all__ = ["benchmark", "BenchmarkResult", "RandomAgent", "HELD_OUT", "format_table", "main"]
+__all__ = ["benchmark", "BenchmarkResult", "RandomAgent", "HELD_OUT", "format_table",
+           "fresh_seeds", "main"]
 
 if __name__ == "__main__":
     sys.exit(main())

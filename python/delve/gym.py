@@ -8,9 +8,13 @@
 The classes here are thin wrappers over delve.Env and delve.VectorEnv, which
 do the work and hold the rules: they only add Gymnasium's base classes, its
 spaces (built from delve.OBSERVATION_BOUNDS) and its conventions. The vector
-environment resets a game on the step after it ends (Gymnasium's next-step
-autoreset), and returns copies of its arrays unless made with copy=False,
-as Gymnasium's SyncVectorEnv does.
+environment takes each of Gymnasium's autoreset modes (autoreset_mode=):
+next-step (the default: a game that ends starts again on the step after),
+same-step (it starts again within the step that ended it, its last screen
+and info in infos["final_obs"] and infos["final_info"]) and disabled (the
+caller starts it again with reset(options={"reset_mask": mask})). It
+returns copies of its arrays unless made with copy=False, as Gymnasium's
+SyncVectorEnv does.
 """
 
 import gymnasium
@@ -66,18 +70,34 @@ class DelveEnv(gymnasium.Env):
         self.game.close()
 
 
+AutoresetMode = gymnasium.vector.AutoresetMode
+
+
 class DelveVectorEnv(gymnasium.vector.VectorEnv):
     """delve.VectorEnv as a gymnasium.vector.VectorEnv. With copy=True (the
     default) every step returns arrays of its own, which the next step
-    leaves alone; copy=False returns the engine's views."""
+    leaves alone; copy=False returns the engine's views.
 
-    metadata = {**delve.METADATA, "autoreset_mode": gymnasium.vector.AutoresetMode.NEXT_STEP}
+    ``autoreset_mode`` (an ``AutoresetMode`` or its name) is next-step,
+    same-step or disabled, as SyncVectorEnv plays them; in disabled mode a
+    step while a game has ended and has not been reset
+    (``reset(options={"reset_mask": mask})``) raises RuntimeError."""
+
+    metadata = {**delve.METADATA, "autoreset_mode": AutoresetMode.NEXT_STEP}
 
     def __init__(self, num_envs, seed=None, threads=None, reward="win", max_steps=10000,
-                 render_mode=None, record_every=None, record_dir=None, copy=True):
+                 render_mode=None, record_every=None, record_dir=None, copy=True,
+                 autoreset_mode=AutoresetMode.NEXT_STEP):
+        try:
+            mode = AutoresetMode(autoreset_mode)
+        except ValueError:
+            raise ValueError(f"autoreset_mode is one of {[m.value for m in AutoresetMode]}, "
+                             f"not {autoreset_mode!r}") from None
         self.games = delve.VectorEnv(num_envs, seed=seed, threads=threads, reward=reward,
                                      max_steps=max_steps, render_mode=render_mode,
                                      record_every=record_every, record_dir=record_dir)
+        self.metadata = {**type(self).metadata, "autoreset_mode": mode}
+        self.autoreset_mode = mode
         self.num_envs = num_envs
         self.copy = copy
         self.render_mode = render_mode
@@ -86,15 +106,41 @@ class DelveVectorEnv(gymnasium.vector.VectorEnv):
         self.observation_space = gymnasium.vector.utils.batch_space(
             self.single_observation_space, num_envs)
         self.action_space = gymnasium.vector.utils.batch_space(self.single_action_space, num_envs)
+        self._ended = np.zeros(num_envs, bool)  # the games that ended on the last step
 
     def reset(self, *, seed=None, options=None):
         obs, infos = self.games.reset(seed=seed, options=options)
+        mask = (options or {}).get("reset_mask")
+        self._ended[slice(None) if mask is None else mask] = False
         if self.copy:
             return _copied(obs), _copied(infos)
         return obs, infos
 
     def step(self, actions):
+        if self.autoreset_mode == AutoresetMode.DISABLED and self._ended.any():
+            games = np.flatnonzero(self._ended).tolist()
+            raise RuntimeError(f"games {games} have ended: with autoreset_mode DISABLED, start "
+                               "them again with reset(options={'reset_mask': mask}) first")
         obs, rewards, terminations, truncations, infos = self.games.step(actions)
+        ended = terminations | truncations
+        self._ended = ended.copy()
+        if self.autoreset_mode == AutoresetMode.SAME_STEP and ended.any():
+            # The last screens and infos, before the engine starts the games again.
+            rewards, terminations, truncations = (rewards.copy(), terminations.copy(),
+                                                  truncations.copy())
+            final_obs = np.full(self.num_envs, None, dtype=object)
+            for i in np.flatnonzero(ended):
+                final_obs[i] = {key: np.array(value[i]) for key, value in obs.items()}
+            final_info = _copied(infos)
+            _mask_info(final_info, ended)
+            obs, infos = self.games.reset(options={"reset_mask": ended})
+            self._ended[:] = False
+            infos = {**infos, "final_obs": final_obs, "_final_obs": ended,
+                     "final_info": final_info, "_final_info": ended}
+            if self.copy:
+                infos = _copied(infos)
+                return _copied(obs), rewards, terminations, truncations, infos
+            return obs, rewards, terminations, truncations, infos
         if self.copy:
             return (_copied(obs), rewards.copy(), terminations.copy(), truncations.copy(),
                     _copied(infos))
@@ -117,6 +163,16 @@ def _copied(arrays):
     """A dict of arrays (and dicts of them) with arrays of its own."""
     return {key: _copied(value) if isinstance(value, dict) else np.array(value)
             for key, value in arrays.items()}
+
+
+def _mask_info(info, games):
+    """Marks only `games` as having each key of `info`, as Gymnasium's
+    "_key" masks do for the final infos of a same-step autoreset."""
+    for key, value in info.items():
+        if isinstance(value, dict):
+            _mask_info(value, games)
+        elif key.startswith("_"):
+            info[key] = games.copy()
 
 
 def register_envs():

@@ -5,6 +5,7 @@ benchmark; the command trains, draws its curve and plays. Needs PyTorch
 import collections
 import importlib.util
 import os
+import re
 import subprocess
 import sys
 
@@ -97,7 +98,7 @@ def test_the_searches_find_the_shortest_walks(few_games):
 
 def test_a_saved_model_loads_and_plays(trained, tmp_path):
     policy, _ = trained
-    path = tmp_path / "bc.pt"
+    path = tmp_path / "bc.npz"
     bc.save(policy, path, {"note": "test"})
     agent = bc.load_agent(path, greedy=True)
     assert bc.saved_meta(path) == {"note": "test"}
@@ -113,6 +114,90 @@ def test_a_saved_model_loads_and_plays(trained, tmp_path):
     (game,) = result.games
     assert game.seed == delve.HELD_OUT.start and game.steps > 0
     assert game.ending in ("victory", "starvation", "fight", "truncated")
+
+
+class _RunsCode:
+    """A pickled object that, when unpickled, creates the file `marker`."""
+
+    def __init__(self, marker):
+        self.marker = str(marker)
+
+    def __reduce__(self):
+        return open, (self.marker, "w")
+
+
+def _tampered(path, out, change):
+    """The arrays of the weights at `path`, changed by `change(arrays,
+    description)`, written to `out` as savez writes them."""
+    import json
+    with np.load(path) as archive:
+        arrays = {name: archive[name] for name in archive.files}
+    description = json.loads(arrays[bc.DESCRIPTION].tobytes())
+    change(arrays, description)
+    if description is not None:
+        arrays[bc.DESCRIPTION] = np.frombuffer(json.dumps(description).encode(), np.uint8)
+    np.savez(out, **arrays)
+    return out
+
+
+def _with_pickle(arrays, description, marker):
+    arrays["dense.bias"] = np.array([_RunsCode(marker)], dtype=object)
+
+
+def _bigger(arrays, description):
+    description["config"]["hidden"] = 4096
+    description["arrays"] = {name: list(shape)
+                             for name, shape in bc.tensor_shapes(description["config"]).items()}
+
+
+def _resized(arrays, description):
+    arrays["head.3.bias"] = np.zeros(10, np.float32)
+    description["arrays"]["head.3.bias"] = [10]
+
+
+def _extra(arrays, description):
+    arrays["more"] = np.zeros(3, np.float32)
+
+
+def _as_doubles(arrays, description):
+    arrays["dense.bias"] = arrays["dense.bias"].astype(np.float64)
+
+
+@pytest.mark.parametrize("change, words", [
+    (_with_pickle, "holds pickled data, which is never loaded"),
+    (_bigger, "window.weight is float32 (3410, 128), not float32 (3410, 4096)"),
+    (_resized, "the arrays it lists"),
+    (_extra, "arrays the network has not: more"),
+    (_as_doubles, "dense.bias is float64"),
+])
+def test_weights_that_could_run_code_or_do_not_fit_are_refused(trained, tmp_path, change, words):
+    policy, _ = trained
+    good = tmp_path / "bc.npz"
+    bc.save(policy, good, {})
+    marker = tmp_path / "ran"
+    if change is _with_pickle:
+        def change(arrays, description, change=change):
+            _with_pickle(arrays, description, marker)
+    bad = _tampered(good, tmp_path / "bad.npz", change)
+    with pytest.raises(ValueError, match=re.escape(words)):
+        bc.load_policy(bad)
+    assert not marker.exists()
+
+
+def test_a_pickle_or_torch_file_is_not_weights(trained, tmp_path):
+    """A plain pickle, and the torch.save files earlier versions wrote,
+    are refused without being unpickled."""
+    import pickle
+    marker = tmp_path / "ran"
+    plain = tmp_path / "plain.pkl"
+    plain.write_bytes(pickle.dumps(_RunsCode(marker)))
+    old = tmp_path / "old.pt"
+    torch.save({"format": "delve-bc 1", "state": trained[0].state_dict(),
+                "code": _RunsCode(marker)}, old)
+    for path in (plain, old):
+        with pytest.raises(ValueError, match="not weights saved by delve.baselines.bc"):
+            bc.load_policy(path)
+    assert not marker.exists()
 
 
 def test_the_agent_never_steps_into_rock():
@@ -141,12 +226,12 @@ def command(*args):
 
 
 def test_the_command_trains_draws_and_plays(few_games, tmp_path, capsys):
-    weights, curve = tmp_path / "bc.pt", tmp_path / "bc.png"
+    weights, curve = tmp_path / "bc.npz", tmp_path / "bc.png"
     run = command("train", str(few_games), "--minutes", "0.05", "--hidden", "32",
                   "--batch-size", "64", "--eval-every", "0", "--eval-seeds", "2",
                   "--out", str(weights), "--curve", str(curve))
     assert run.returncode == 0, run.stderr
-    assert "held-out wins" in run.stdout and f"weights in {weights}" in run.stdout
+    assert "validation wins" in run.stdout and f"weights in {weights}" in run.stdout
     assert curve.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
     meta = bc.saved_meta(weights)
     assert meta["curve"]["eval_updates"][-1] == meta["curve"]["total_updates"] > 0
@@ -167,13 +252,30 @@ def test_the_command_trains_draws_and_plays(few_games, tmp_path, capsys):
     assert [row.split()[:2] for row in rows] == [["bc", "2"], ["runner", "2"]]
 
 
+def test_training_on_held_out_or_validation_seeds_is_refused(lab, tmp_path, capsys):
+    for name, reserved in (("held-out", delve.HELD_OUT), ("validation", delve.VALIDATION)):
+        path = tmp_path / f"{name}.db"
+        run = run_lab(lab, "dataset", "--bot", "runner", "--seeds",
+                      f"{reserved.start + 5}-{reserved.start + 6}", "--out", str(path))
+        assert run.returncode == 0, run.stderr
+        with pytest.raises(SystemExit) as exit:
+            bc.main(["train", str(path), "--out", str(tmp_path / "x.npz")])
+        out, err = capsys.readouterr()
+        assert (exit.value.code, out) == (2, "")
+        assert f"{path} holds 2 games of the {name} seeds ({reserved.start} to " \
+            f"{reserved.stop - 1}; the first: seed {reserved.start + 5})" in err
+        assert not (tmp_path / "x.npz").exists()
+
+
 @pytest.mark.parametrize("args, status, words", [
-    (["play", "missing.pt"], 1, "missing.pt"),
+    (["play", "missing.npz"], 1, "missing.npz"),
     (["play", __file__], 1, "not weights saved by delve.baselines.bc"),
-    (["play", "bc.pt", "--seeds", "9-1"], 2, "--seeds: '9-1' is empty"),
+    (["play", "bc.npz", "--seeds", "9-1"], 2, "--seeds: '9-1' is empty"),
+    (["play", "bc.npz", "--fresh", "2", "--seeds", "1-2"], 2, "--fresh and --seeds: give one"),
+    (["play", "bc.npz", "--fresh", "0"], 2, "--fresh: '0' is not a number of seeds"),
     (["train", "planner.db"], 2, "the following arguments are required: --out"),
-    (["train", "planner.db", "--out", "x.pt", "--minutes", "0"], 2, "--minutes: must be more"),
-    (["train", "missing.db", "--out", "x.pt"], 1, "missing.db"),
+    (["train", "planner.db", "--out", "x.npz", "--minutes", "0"], 2, "--minutes: must be more"),
+    (["train", "missing.db", "--out", "x.npz"], 1, "missing.db"),
     ([], 2, "the following arguments are required: COMMAND"),
 ])
 def test_the_commands_errors(args, status, words, tmp_path, monkeypatch, capsys):
@@ -186,4 +288,4 @@ def test_the_commands_errors(args, status, words, tmp_path, monkeypatch, capsys)
     assert (got, out) == (status, "")
     assert words in err and err.startswith("usage: python -m delve.baselines.bc" if status == 2
                                            else "python -m delve.baselines.bc: ")
-    assert not (tmp_path / "x.pt").exists()
+    assert not (tmp_path / "x.npz").exists()

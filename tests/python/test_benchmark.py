@@ -127,11 +127,75 @@ def test_the_winnable_rate_outside_the_held_out_seeds():
     assert solved.win_rate == 0.5 and solved.winnable_win_rate == 1.0
 
 
+class LookupAgent:
+    """The benchmark's cheat: it knows the first screen of each public seed
+    and the solver's keys for it, and replays them; on a screen it does not
+    know it plays at random."""
+
+    def __init__(self, seeds):
+        env = delve.Env()
+        self.book = {}
+        for seed in seeds:
+            obs, _ = env.reset(seed=seed)
+            self.book[obs["map"].tobytes()] = delve.solve(seed).actions
+        self.random = delve.RandomAgent(seed=0)
+        self.keys = None
+
+    def reset(self):
+        self.keys = None
+
+    def act(self, obs):
+        if self.keys is None:
+            self.keys = iter(self.book.get(obs["map"].tobytes(), ()))
+        action = next(self.keys, None)
+        return self.random.act(obs) if action is None else action
+
+
+def test_fresh_seeds_cannot_be_looked_up():
+    public = delve.HELD_OUT[::125]  # 8 of the 1,000, spread over them
+    agent = LookupAgent(public)
+    looked_up = delve.benchmark(agent, public)
+    assert looked_up.wins == len(public) == 8
+    fresh = delve.fresh_seeds(8)
+    assert isinstance(fresh, delve.FreshSeeds) and len(set(fresh)) == 8
+    for reserved in (delve.HELD_OUT, delve.VALIDATION, range(1_000_000)):
+        assert not set(fresh) & set(reserved)
+    played = delve.benchmark(agent, fresh)
+    assert played.wins <= 1 and played.seeds == list(fresh)
+    # The solver settled every fresh seed as they were played.
+    assert played.winnable is not None and played.winnable >= 1
+    assert sorted(fresh.verdicts) == sorted(fresh)  # kept, for the next agent on them
+    assert delve.fresh_seeds(8) != fresh  # drawn anew each time
+
+
+@pytest.mark.parametrize("wins, games, low, high", [
+    (0, 10, 0.0, 0.2775), (10, 10, 0.7225, 1.0), (5, 10, 0.2366, 0.7634),
+    (750, 1000, 0.7222, 0.7758), (1, 1, 0.2065, 1.0),
+])
+def test_the_win_rates_wilson_interval(wins, games, low, high):
+    got = delve.wilson_interval(wins, games)
+    assert got == pytest.approx((low, high), abs=1e-4)
+
+
+def test_the_delve_scores_bootstrap_interval():
+    result = delve.benchmark(delve.RandomAgent(seed=0), FIRST_40)
+    low, high = result.delve_score_interval
+    assert low < result.delve_score < high and high - low > 0.1
+    low, high = result.win_rate_interval
+    assert (low, result.win_rate) == (0.0, 0.0) and high == pytest.approx(0.0876, abs=1e-4)
+    # The same games, the same interval; all games alike, no spread.
+    assert delve.benchmark(delve.RandomAgent(seed=0), FIRST_40).delve_score_interval == \
+        result.delve_score_interval
+    planner = delve.benchmark(delve.Bot("runner"), FIRST_40[:3])
+    assert planner.delve_score_interval == pytest.approx((100.0, 100.0))
+
+
 def test_the_table():
     result = delve.benchmark(delve.Bot("runner"), FIRST_40[:2], name="runner")
     header, row = str(result).splitlines()
     assert header.split()[:4] == ["agent", "games", "wins", "winnable"]
-    assert header.split()[-5:] == ["victory", "score", "turns", "delve", "score"]
+    assert header.split()[-9:] == ["victory", "score", "turns", "delve", "score", "wins", "95%",
+                                   "delve", "95%"]
     assert row.split()[:4] == ["runner", "2", "100.0%", "100.0%"]
     assert row == result.row()
     assert delve.format_table([result, result]).splitlines() == [header, row, row]
@@ -202,9 +266,24 @@ def test_the_command_prints_the_table():
     lines = run.stdout.splitlines()
     assert lines[0] == f"seeds {FIRST_40.start} to {FIRST_40.stop - 1}: 40 games per agent"
     assert lines[1] == delve.BenchmarkResult.header()
-    assert lines[2].split() == ["planner", "40"] + ["100.0%"] * 11 + ["20.1", "261.1", "100.00"]
+    assert lines[2].split() == ["planner", "40"] + ["100.0%"] * 11 + ["20.1", "261.1", "100.00",
+                                                                     "91.2-100.0", "100.00-100.00"]
     assert lines[3].split()[:5] == ["random", "40", "0.0%", "0.0%", "17.5%"]
-    assert lines[3].split()[-1] == "0.38"
+    assert lines[3].split()[-3:-1] == ["0.38", "0.0-8.8"]
+
+
+def test_the_command_on_fresh_seeds_prints_them_to_play_again():
+    run = command("--agent", "runner", "--fresh", "3")
+    assert (run.returncode, run.stderr) == (0, "")
+    lines = run.stdout.splitlines()
+    assert lines[0] == "fresh seeds, drawn from the system's randomness: 3 games per agent"
+    assert lines[1] == delve.BenchmarkResult.header() and lines[2].split()[:2] == ["runner", "3"]
+    assert "unknown" not in lines[2]
+    prefix = "the fresh seeds, to play them again: --seeds "
+    assert lines[3].startswith(prefix)
+    again = command("--agent", "runner", "--solve", "--seeds", lines[3][len(prefix):])
+    assert (again.returncode, again.stderr) == (0, "")
+    assert again.stdout.splitlines()[:3] == ["the seeds given: 3 games per agent"] + lines[1:3]
 
 
 def test_the_commands_help():
@@ -220,9 +299,12 @@ def test_the_commands_help():
     (["--seeds", "1-4294967296"], "'4294967296' is not a seed"),
     (["--agent", "wanderer"], "invalid choice: 'wanderer'"),
     (["--agent", "bc"], "--agent bc needs --weights FILE"),
-    (["--weights", "bc.pt"], "--weights is for --agent bc"),
+    (["--weights", "bc.npz"], "--weights is for --agent bc"),
     (["--max-steps", "0"], "--max-steps: '0' is not a number of steps"),
     (["--seeds"], "expected one argument"),
+    (["--seeds", "1,2-3,2"], "--seeds: '1,2-3,2' names a seed twice"),
+    (["--fresh", "0"], "--fresh: '0' is not a number of seeds"),
+    (["--fresh", "2", "--seeds", "1-2"], "--fresh and --seeds: give one or the other"),
 ])
 def test_the_commands_usage_errors(args, words):
     run = command(*args)

@@ -2,6 +2,7 @@
 rows, and their transitions made again by replaying them, which must be the
 screens the lab's own recordings show and the ones Env shows."""
 import hashlib
+import os
 import re
 import shutil
 import sqlite3
@@ -199,3 +200,147 @@ def test_a_filter_reads_and_never_writes(planner_db, tmp_path):
 def test_bad_arguments_to_batches(planner_db, args, says):
     with pytest.raises(ValueError, match=says):
         next(delve.Dataset(planner_db).batches(**args))
+
+
+@pytest.mark.parametrize("where, seeds", [
+    (None, list(range(1, 13))),
+    ("seed > 9", [10, 11, 12]),
+    # Conditions that once reshaped the query: each game still comes once,
+    # in the documented order.
+    ("1) UNION ALL SELECT rowid FROM games --", list(range(1, 13))),
+    ("seed < 4) UNION ALL SELECT rowid FROM games WHERE (seed < 3", [1, 2, 3]),
+    ("seed > 10) ORDER BY seed DESC --", [11, 12]),
+    ("seed IN (WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 2 FROM n WHERE x < 9) "
+     "SELECT x FROM n)", [1, 3, 5, 7, 9]),
+])
+def test_a_filter_only_picks_games(planner_db, where, seeds):
+    data = delve.Dataset(planner_db, where=where)
+    assert [game.seed for game in data] == seeds == data.seeds.tolist()
+
+
+@pytest.mark.parametrize("where, says", [
+    ("seed IN (SELECT format_version FROM metadata)", "not the table metadata"),
+    ("(SELECT count(*) FROM sqlite_master) > 0", "not the table sqlite_master"),
+    ("1); DELETE FROM games; --", "one statement at a time"),
+    ("1) OR (SELECT count(*) FROM pragma_table_info('games')) > 0 --",
+     "it may only read the games table's columns"),
+])
+def test_a_filter_may_read_nothing_but_the_games(planner_db, where, says):
+    with pytest.raises(delve.DatasetError, match=re.escape(says)):
+        delve.Dataset(planner_db, where=where)
+
+
+def test_ctrl_c_stops_a_query_that_would_run_for_minutes(planner_db):
+    import signal
+    import threading
+    import time
+    endless = ("(WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
+               "WHERE x < 10000000000) SELECT max(x) FROM n) > 0")
+    sent = threading.Event()
+
+    def interrupt():
+        os.kill(os.getpid(), signal.SIGINT)
+        sent.set()
+
+    timer = threading.Timer(0.5, interrupt)
+    start = time.monotonic()
+    try:
+        timer.start()
+        with pytest.raises(KeyboardInterrupt):
+            delve.Dataset(planner_db, where=endless)
+            sent.wait()  # (never reached: the query runs until stopped)
+    finally:
+        timer.cancel()
+    # Stopped, not finished: ten billion rows take SQLite minutes.
+    assert sent.is_set() and time.monotonic() - start < 60
+
+
+def _copy_with(planner_db, tmp_path, sql):
+    """A copy of the dataset changed by `sql`, its games table made again
+    without constraints, as another program might write it."""
+    path = tmp_path / "changed.db"
+    shutil.copy(planner_db, path)
+    with sqlite3.connect(path) as db:
+        db.execute("CREATE TABLE loose AS SELECT * FROM games")
+        db.execute("DROP TABLE games")
+        db.execute("ALTER TABLE loose RENAME TO games")
+        db.execute(sql)
+    return path
+
+
+@pytest.mark.parametrize("sql, says", [
+    ("UPDATE games SET seed = 5 + 4294967296 WHERE seed = 5",
+     "the game of seed 4294967301 has the seed 4294967301, not a whole number from 0 to"),
+    ("UPDATE games SET killer = 'AB' WHERE seed = 6", "has the killer 'AB', not a monster's"),
+    ("UPDATE games SET killer = 'a' WHERE seed = 6", "has the killer 'a', not a monster's"),
+    ("UPDATE games SET actions = NULL WHERE seed = 7", "has the actions None, not packed"),
+    ("UPDATE games SET floor = 4294967296 WHERE seed = 8", "has the floor 4294967296, not"),
+    ("UPDATE games SET score = 'many' WHERE seed = 8", "has the score 'many', not"),
+    ("UPDATE games SET bot = NULL WHERE seed = 9", "has the bot None, not a text"),
+    ("UPDATE games SET steps = 0 WHERE seed = 9", "has the steps 0, not 1 or more"),
+])
+def test_values_out_of_range_are_refused_in_words(planner_db, tmp_path, sql, says):
+    with pytest.raises(delve.DatasetError, match=re.escape(says)):
+        delve.Dataset(_copy_with(planner_db, tmp_path, sql))
+
+
+def _all(batches):
+    """Every batch of a run, joined, with the sizes of the batches."""
+    batches = list(batches)
+    return ({k: np.concatenate([b[k] for b in batches]) for k in batches[0]},
+            [len(b["action"]) for b in batches])
+
+
+@pytest.mark.parametrize("shuffle", [False, True])
+def test_batches_of_any_size_hold_the_same_transitions(planner_db, shuffle, monkeypatch):
+    import delve.dataset
+    monkeypatch.setattr(delve.dataset, "WINDOW", 1000)  # batches over many windows
+    data = delve.Dataset(planner_db)
+    n = data.transitions
+    want, sizes = _all(data.batches(300, shuffle=shuffle, seed=2))
+    for size in (1500, 4096, 1_048_576, n):
+        got, sizes = _all(data.batches(size, shuffle=shuffle, seed=2))
+        assert sizes == [size] * (n // size) + ([n % size] if n % size else []), size
+        for key_ in want:
+            assert np.array_equal(got[key_], want[key_]), (size, key_)
+    whole = next(data.batches(n, shuffle=False))
+    assert len(whole["action"]) == n and whole["seed"][0] == 1 and whole["terminated"][-1]
+
+
+def test_batches_give_the_next_observation(planner_db):
+    data = delve.Dataset(planner_db, where="seed <= 2")
+    batch = next(data.batches(data.transitions, shuffle=False, next_observation=True))
+    row = 0
+    for game in data:
+        env = delve.Env(max_steps=100000)
+        env.reset(seed=game.seed)
+        for action in game.actions:
+            obs, *_ = env.step(int(action))
+            for name in ("map", "status", "level_messages"):
+                assert np.array_equal(batch["next_" + name][row], obs[name]), (row, name)
+            row += 1
+    assert row == len(batch["action"])
+    # Within a game, the next screen is the next row's screen.
+    going = ~batch["terminated"][:-1]
+    assert np.array_equal(batch["next_map"][:-1][going], batch["map"][1:][going])
+    assert "next_map" not in next(data.batches(8))
+
+
+def test_a_dataset_pickles_as_its_path_and_filter(planner_db):
+    import pickle
+    data = delve.Dataset(planner_db, where="seed > 8")
+    copy = pickle.loads(pickle.dumps(data))
+    assert copy.path == str(planner_db.resolve()) and len(copy) == len(data) == 4
+    assert [g.seed for g in copy] == [g.seed for g in data]
+    a, b = next(copy.batches(100, seed=3)), next(data.batches(100, seed=3))
+    assert all(np.array_equal(a[k], b[k]) for k in a)
+
+
+def test_a_dataloader_with_workers_gives_the_same_games(planner_db):
+    torch = pytest.importorskip("torch")
+    data = delve.Dataset(planner_db, where="seed > 4")
+    # Spawned workers: each gets the dataset pickled, and opens the file again.
+    loader = torch.utils.data.DataLoader(data, batch_size=None, num_workers=2,
+                                         multiprocessing_context="spawn")
+    got = [(g.seed, g.actions.tolist()) for g in loader]
+    assert got == [(g.seed, g.actions.tolist()) for g in data]

@@ -98,3 +98,46 @@ def test_a_closed_environment_does_not_pickle():
         thing.close()
         with pytest.raises(RuntimeError, match="this environment is closed"):
             pickle.dumps(thing)
+
+
+def damaged(thing, record):
+    """The pickled state of `thing` with its recordings' setting replaced."""
+    if isinstance(thing, delve.Env):
+        make, (state, generator) = thing.__reduce__()
+        return lambda: make(state[:3] + (record,) + state[4:], generator)
+    state = thing.__getstate__()
+    state = state[:5] + (record,) + state[6:]
+
+    def make():
+        vector = delve.VectorEnv.__new__(delve.VectorEnv)
+        vector.__setstate__(state)
+        return vector
+    return make
+
+
+@pytest.mark.parametrize("record, error, says", [
+    # A count of 0 was taken, and the first game to end divided by it.
+    ((0, "DIR", 0), ValueError, "'0' is not a number of games"),
+    ((-2, "DIR", 0), ValueError, "'-2' is not a number of games"),
+    ((2 ** 64, "DIR", 0), ValueError, "is not a number of games"),
+    (("2", "DIR", 0), TypeError, "'2' is not a number of games"),
+    ((2, 5, 0), TypeError, "record_dir is the path of a folder"),
+    ((2, "", 0), ValueError, "record_dir is the path of a folder"),
+    ((2, "DIR", -1), ValueError, "is not a count of games"),
+    ((2, "DIR"), ValueError, "its recordings' setting is not"),
+    ([2, "DIR", 0], ValueError, "its recordings' setting is not"),
+])
+@pytest.mark.parametrize("kind", ["Env", "VectorEnv"])
+def test_a_state_with_a_damaged_record_setting_is_refused_in_words(kind, record, error, says,
+                                                                  tmp_path):
+    record = tuple(str(tmp_path) if v == "DIR" else v for v in record) \
+        if isinstance(record, tuple) else record
+    thing = delve.Env(max_steps=3) if kind == "Env" else delve.VectorEnv(2, seed=1, max_steps=3)
+    thing.reset(seed=1)
+    with pytest.raises(error, match=says):
+        made = damaged(thing, record)()
+        # Had it been taken, the games' ends would show it: play some.
+        for _ in range(8):
+            made.step(1 if kind == "Env" else [1, 1])
+            if kind == "Env":
+                made.reset(seed=2)

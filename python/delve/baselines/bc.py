@@ -1,8 +1,8 @@
 """Behaviour cloning from the planner: a network that sees only the screen
 learns to choose the planner's actions, from a dataset of its games.
 
-    python -m delve.baselines.bc train planner.db --minutes 60 --out bc.pt --curve bc.png
-    python -m delve.baselines.bc play bc.pt [--seeds A-B]
+    python -m delve.baselines.bc train planner.db --minutes 60 --out bc.npz --curve bc.png
+    python -m delve.baselines.bc play bc.npz [--seeds A-B]
 
 What the network sees is the observation alone (the map, the status line,
 the level lines), encoded in three parts:
@@ -31,9 +31,9 @@ import argparse
 import json
 import math
 import os
-import pickle
 import sys
 import time
+import zipfile
 from pathlib import Path
 
 import numpy as np
@@ -267,42 +267,129 @@ class Agent:
         return int(self.act_batch(batch)[0])
 
 
+# The weights file: a numpy .npz archive of plain arrays, one per tensor of
+# the network, and DESCRIPTION, the UTF-8 bytes of a JSON object naming the
+# format, the network's shape and each array's shape, and keeping `meta`.
+# It is read with allow_pickle=False, so a file holds only numbers and
+# text: loading one cannot run code, and every size in it is checked.
+FORMAT = "delve-bc 2"
+DESCRIPTION = "description.json"
+# The network's shapes a file may ask for: a bound on the memory it costs.
+MAX_HIDDEN = 4096
+MAX_WINDOW = (2 * ROWS - 1, 2 * COLS - 1)
+
+
+def tensor_shapes(config):
+    """The shape of each of the network's tensors, by name, for `config`
+    (as Policy.config holds it), or ValueError for a config no Policy
+    takes. Computed without making the network, so that a file's sizes are
+    checked before any memory is spent on them."""
+    if not isinstance(config, dict) or set(config) != {"window_rows", "window_cols", "hidden"}:
+        raise ValueError(f"the network's shape is {config!r}, not window_rows, window_cols "
+                         "and hidden")
+    rows, cols, hidden = config["window_rows"], config["window_cols"], config["hidden"]
+    for name, value, limit in (("window_rows", rows, MAX_WINDOW[0]),
+                               ("window_cols", cols, MAX_WINDOW[1]),
+                               ("hidden", hidden, MAX_HIDDEN)):
+        if isinstance(value, bool) or not isinstance(value, int) or not 2 <= value <= limit:
+            raise ValueError(f"{name} is {value!r}: a whole number from 2 to {limit}")
+    encoder = Encoder(rows, cols)  # refuses even sizes
+    half = hidden // 2
+    return {"window.weight": (encoder.cells * GLYPHS, hidden),
+            "dense.weight": (hidden, encoder.dense), "dense.bias": (hidden,),
+            "head.1.weight": (half, hidden), "head.1.bias": (half,),
+            "head.3.weight": (ACTIONS, half), "head.3.bias": (ACTIONS,)}
+
+
 def save(policy, path, meta):
     """Writes the weights, the network's shape and `meta` (kept as JSON)
-    to `path`, whole: to a temporary file first, then renamed."""
+    to `path` as a .npz archive, whole: to a temporary file first, then
+    renamed."""
     path = Path(path)
+    arrays = {name: tensor.detach().cpu().numpy().astype(np.float32)
+              for name, tensor in policy.state_dict().items()}
+    description = {"format": FORMAT, "config": dict(policy.config),
+                   "arrays": {name: list(array.shape) for name, array in arrays.items()},
+                   "meta": meta}
+    arrays[DESCRIPTION] = np.frombuffer(json.dumps(description).encode(), np.uint8)
     temporary = path.with_name(f".{path.name}.{os.getpid()}.tmp")
     try:
-        torch.save({"format": "delve-bc 1", "config": dict(policy.config),
-                    "state": policy.state_dict(), "meta": json.dumps(meta)}, temporary)
+        with open(temporary, "wb") as f:
+            np.savez(f, **arrays)
         os.replace(temporary, path)
     finally:
         if temporary.exists():
             temporary.unlink()
 
 
-def load_policy(path):
-    """A Policy from weights `save` wrote. Only tensors and plain values
-    are read (weights_only): a file cannot run code when it is loaded."""
+def _read(path):
+    """The description and the arrays of a weights file, every size checked
+    against the network's shape; ValueError, in words, for anything else."""
+    not_ours = f"{path}: not weights saved by delve.baselines.bc"
     with open(path, "rb") as f:  # a missing or unreadable file: OSError, in its own words
+        if f.read(4) != b"PK\x03\x04":  # not a zip archive, as .npz files are
+            raise ValueError(not_ours)
+        f.seek(0)
         try:
-            saved = torch.load(f, map_location="cpu", weights_only=True)
-        except (pickle.UnpicklingError, RuntimeError, EOFError, ValueError):
-            raise ValueError(f"{path}: not weights saved by delve.baselines.bc") from None
-    if not isinstance(saved, dict) or saved.get("format") != "delve-bc 1":
-        raise ValueError(f"{path}: not weights saved by delve.baselines.bc")
+            archive = np.load(f, allow_pickle=False)
+        except (ValueError, OSError, EOFError, zipfile.BadZipFile):
+            raise ValueError(not_ours) from None
+        if not isinstance(archive, np.lib.npyio.NpzFile) or DESCRIPTION not in archive.files:
+            raise ValueError(not_ours)
+        with archive:
+            arrays = {}
+            for name in archive.files:
+                try:
+                    arrays[name] = archive[name]
+                except ValueError as error:  # numpy's words: "Object arrays cannot be loaded..."
+                    if "allow_pickle" in str(error):
+                        raise ValueError(f"{path}: holds pickled data, which is never loaded: "
+                                         "weights are plain arrays") from None
+                    raise ValueError(not_ours) from None
+                except (OSError, EOFError, KeyError, zipfile.BadZipFile):
+                    raise ValueError(not_ours) from None
+    raw = arrays.pop(DESCRIPTION)
     try:
-        policy = Policy(**saved["config"])
-        policy.load_state_dict(saved["state"])
-    except (KeyError, TypeError, RuntimeError) as error:
+        if raw.dtype != np.uint8 or raw.ndim != 1:
+            raise ValueError
+        description = json.loads(raw.tobytes().decode("utf-8"))
+        if not isinstance(description, dict) or description.get("format") != FORMAT:
+            raise ValueError
+    except ValueError:
+        raise ValueError(not_ours) from None
+    try:
+        expected = tensor_shapes(description.get("config"))
+        stated = description.get("arrays")
+        if not isinstance(stated, dict) or {k: tuple(v) if isinstance(v, list) else v
+                                            for k, v in stated.items()} != expected:
+            raise ValueError(f"the arrays it lists, {stated!r}, are not the network's")
+        for name, shape in expected.items():
+            if name not in arrays:
+                raise ValueError(f"it has no array {name}")
+            if arrays[name].dtype != np.float32 or arrays[name].shape != shape:
+                raise ValueError(f"{name} is {arrays[name].dtype} {arrays[name].shape}, not "
+                                 f"float32 {shape}")
+        extra = sorted(set(arrays) - set(expected))
+        if extra:
+            raise ValueError(f"it has arrays the network has not: {', '.join(extra)}")
+    except ValueError as error:
         raise ValueError(f"{path}: weights that do not fit the network ({error})") from None
+    return description, arrays
+
+
+def load_policy(path):
+    """A Policy from weights `save` wrote. The file is read as plain arrays
+    (numpy's allow_pickle=False), so it cannot run code when it is loaded,
+    and each array's size is checked against the network's shape first."""
+    description, arrays = _read(path)
+    policy = Policy(**description["config"])
+    policy.load_state_dict({name: torch.from_numpy(array) for name, array in arrays.items()})
     return policy.eval()
 
 
 def saved_meta(path):
     """What `save` kept beside the weights (the training's curve)."""
-    with open(path, "rb") as f:
-        return json.loads(torch.load(f, map_location="cpu", weights_only=True)["meta"])
+    return _read(path)[0].get("meta")
 
 
 def load_agent(path, greedy=False, seed=0):
@@ -379,7 +466,7 @@ def train(dataset, *, minutes=60.0, batch_size=512, lr=1e-3, hidden=512, window=
         curve["eval_win_rate"].append(result.win_rate)
         curve["eval_delve_score"].append(result.delve_score)
         curve["eval_minutes"].append(trained / 60.0)
-        log(f"eval   updates {updates:7d}  minutes {trained / 60:5.1f}  held-out wins "
+        log(f"eval   updates {updates:7d}  minutes {trained / 60:5.1f}  validation wins "
             f"{result.wins}/{len(result.games)} ({100 * result.win_rate:.1f}%)  delve score "
             f"{result.delve_score:.2f}")
         if on_eval:
@@ -436,7 +523,7 @@ def train(dataset, *, minutes=60.0, batch_size=512, lr=1e-3, hidden=512, window=
 
 
 def draw_curve(curve, path, title="behaviour cloning from the planner"):
-    """The training loss and the held-out wins against the updates, as a PNG."""
+    """The training loss and the validation wins against the updates, as a PNG."""
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
@@ -449,8 +536,8 @@ def draw_curve(curve, path, title="behaviour cloning from the planner"):
     loss_axes.grid(alpha=0.3)
     wins_axes = loss_axes.twinx()
     wins_line = wins_axes.plot(curve["eval_updates"], [100 * w for w in curve["eval_win_rate"]],
-                               "o-", color="tab:red", label="wins on the first held-out seeds")
-    wins_axes.set_ylabel("held-out wins (%)", color="tab:red")
+                               "o-", color="tab:red", label="wins on the first validation seeds")
+    wins_axes.set_ylabel("validation wins (%)", color="tab:red")
     wins_axes.set_ylim(0, 100)
     lines = loss_line + wins_line
     loss_axes.legend(lines, [line.get_label() for line in lines], loc="upper center",
@@ -466,6 +553,26 @@ def parse_seeds(text):
     return parse(text)
 
 
+def describe_seeds(seeds):
+    from ..benchmark import describe_seeds as describe
+    return describe(seeds)
+
+
+def reserved_seeds(dataset):
+    """Why `dataset` may not be trained on, in words, or None: a network
+    trained on held-out seeds would be measured on games it learned, and
+    one trained on validation seeds would draw its curve on them."""
+    seeds = dataset.seeds
+    for name, reserved in (("held-out", delve.HELD_OUT), ("validation", delve.VALIDATION)):
+        inside = seeds[(seeds >= reserved.start) & (seeds < reserved.stop)]
+        if len(inside):
+            return (f"{dataset.path} holds {len(inside)} games of the {name} seeds "
+                    f"({reserved.start} to {reserved.stop - 1}; the first: seed "
+                    f"{int(inside.min())}), which a network is never trained on: make the "
+                    "dataset from other seeds, or leave them out with --where")
+    return None
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(
         prog="python -m delve.baselines.bc",
@@ -477,9 +584,11 @@ def main(argv=None):
     t = commands.add_parser("train", help="train on a dataset, save the weights, draw the curve",
                             description="Trains on DATASET (made by delve-lab dataset --bot "
                             "planner) for --minutes of training, evaluations not counted; every "
-                            "--eval-every updates plays the first --eval-seeds held-out seeds. "
-                            "Saves the weights to --out, and draws the loss and the held-out "
-                            "wins against the updates into --curve.")
+                            "--eval-every updates plays the first --eval-seeds validation seeds "
+                            f"({delve.VALIDATION.start} on). Saves the weights to --out, and "
+                            "draws the loss and the validation wins against the updates into "
+                            "--curve. A dataset holding held-out or validation seeds is "
+                            "refused.")
     t.add_argument("dataset", metavar="DATASET")
     t.add_argument("--where", metavar="SQL", help="only the games this condition on the games "
                    "table keeps, as delve.Dataset(where=) takes it")
@@ -497,7 +606,10 @@ def main(argv=None):
                             description="Plays the network of WEIGHTS on the held-out seeds (or "
                             "--seeds) and prints the benchmark's table.")
     p.add_argument("weights", metavar="WEIGHTS")
-    p.add_argument("--seeds", metavar="A-B")
+    p.add_argument("--seeds", metavar="A-B", help="the seeds to play (default: the held-out "
+                   "seeds), as python -m delve.benchmark takes them")
+    p.add_argument("--fresh", type=int, metavar="N", help="play N fresh seeds instead, as "
+                   "python -m delve.benchmark --fresh does")
     p.add_argument("--greedy", action="store_true",
                    help="take the likeliest action, not one drawn from the probabilities")
     p.add_argument("--seed", type=int, default=0, help="the draws' seed (default 0)")
@@ -519,9 +631,17 @@ def main(argv=None):
                     raise UsageError(f"--{name.replace('_', '-')}: must be more than 0")
             if args.eval_every < 0:
                 raise UsageError("--eval-every: must be 0 (never) or more")
-            if args.eval_seeds > len(delve.HELD_OUT):
-                raise UsageError(f"--eval-seeds: there are {len(delve.HELD_OUT)} held-out seeds")
+            if args.eval_seeds > len(delve.VALIDATION):
+                raise UsageError(f"--eval-seeds: there are {len(delve.VALIDATION)} validation "
+                                 "seeds")
+        if getattr(args, "fresh", None) is not None and getattr(args, "seeds", None):
+            raise UsageError("--fresh and --seeds: give one or the other")
         seeds = parse_seeds(args.seeds) if getattr(args, "seeds", None) else delve.HELD_OUT
+        if getattr(args, "fresh", None) is not None:
+            if not 1 <= args.fresh <= 1_000_000:
+                raise UsageError(f"--fresh: '{args.fresh}' is not a number of seeds: give a "
+                                 "whole number from 1 to 1000000")
+            seeds = delve.fresh_seeds(args.fresh)
     except UsageError as error:
         parser.error(str(error))
     torch.set_num_threads(getattr(args, "threads", 1))
@@ -537,11 +657,16 @@ def main(argv=None):
             agent = load_agent(args.weights, greedy=args.greedy, seed=args.seed)
             result = delve.benchmark(agent, seeds, name="bc",
                                      progress=sys.stderr.isatty())
-            print(f"seeds {seeds.start} to {seeds.stop - 1}: {len(seeds)} games")
+            print(describe_seeds(seeds))
             print(result)
+            if isinstance(seeds, delve.FreshSeeds):
+                print(f"the fresh seeds, to play them again: --seeds {','.join(map(str, seeds))}")
             return 0
         dataset = delve.Dataset(args.dataset, where=args.where)
-        eval_seeds = range(delve.HELD_OUT.start, delve.HELD_OUT.start + args.eval_seeds)
+        reserved = reserved_seeds(dataset)
+        if reserved:
+            parser.error(reserved)
+        eval_seeds = range(delve.VALIDATION.start, delve.VALIDATION.start + args.eval_seeds)
 
         def checkpoint(policy, curve):
             save(policy, args.out, {"curve": curve, "dataset": args.dataset,

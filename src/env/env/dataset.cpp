@@ -130,6 +130,12 @@ void replay_transitions(ThreadPool& pool, std::span<const ReplayJob> jobs, Rewar
             step_game(batch, 0, action, rules);
             out.reward[row] = static_cast<float>(batch.reward[0]);
             out.terminated[row] = batch.terminated[0];
+            if (out.next_map != nullptr) {
+                std::memcpy(out.next_map + row * MAP_CELLS, batch.map.data(), MAP_CELLS);
+                std::memcpy(out.next_status + row * STATUS_FIELDS, batch.status.data(),
+                            STATUS_FIELDS * sizeof(std::int32_t));
+                out.next_level_messages[row] = batch.level_messages[0];
+            }
             ++k;
         }
     });

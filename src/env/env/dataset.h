@@ -73,6 +73,11 @@ struct TransitionArrays {
     std::uint8_t* terminated;      // [row]: 1 on the step that ends the game
     std::uint32_t* seed;           // [row]
     std::int32_t* turn;            // [row]: turns resolved before the step
+    // The observation after the step's action (the last screen shown, on
+    // the step that ends the game), for offline learning; null: not made.
+    std::uint8_t* next_map = nullptr;             // [row][MAP_ROWS][MAP_COLS]
+    std::int32_t* next_status = nullptr;          // [row][STATUS_FIELDS]
+    std::int32_t* next_level_messages = nullptr;  // [row]
     std::size_t rows;
     // Where the transitions go: the k-th of all the jobs' transitions to row
     // rows_of[k], a permutation of 0 to rows - 1 (to shuffle them as they

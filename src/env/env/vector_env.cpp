@@ -49,8 +49,11 @@ void VectorEnv::close() {
 void VectorEnv::reset(std::optional<std::uint32_t> seed) {
     check_open();
     if (seed) next_seed_ = *seed;
-    for (std::size_t i = 0; i < batch_->size; ++i) restart_seed_[i] = next_seed_++;
-    start_all();
+    for (std::size_t i = 0; i < batch_->size; ++i) {
+        restart_seed_[i] = next_seed_++;
+        restarting_[i] = 1;
+    }
+    start_marked();
 }
 
 void VectorEnv::reset(std::span<const std::optional<std::uint32_t>> seeds) {
@@ -60,17 +63,42 @@ void VectorEnv::reset(std::span<const std::optional<std::uint32_t>> seeds) {
                                     std::to_string(batch_->size) +
                                     " games: give one seed, or one per game");
     }
-    for (std::size_t i = 0; i < batch_->size; ++i) {
-        if (seeds[i]) next_seed_ = *seeds[i];
-        restart_seed_[i] = next_seed_++;
-    }
-    start_all();
+    const std::vector<std::uint8_t> all(batch_->size, 1);
+    reset(seeds, all);
 }
 
-void VectorEnv::start_all() {
+void VectorEnv::reset(std::span<const std::optional<std::uint32_t>> seeds,
+                      std::span<const std::uint8_t> mask) {
+    check_open();
+    const std::size_t n = batch_->size;
+    if (seeds.size() != n) {
+        throw std::invalid_argument(std::to_string(seeds.size()) + " seeds for " +
+                                    std::to_string(n) + " games: give one seed, or one per game");
+    }
+    if (mask.size() != n) {
+        throw std::invalid_argument("a reset mask of " + std::to_string(mask.size()) + " for " +
+                                    std::to_string(n) + " games: give one per game");
+    }
+    const auto chosen = static_cast<std::size_t>(std::count_if(
+        mask.begin(), mask.end(), [](std::uint8_t set) { return set != 0; }));
+    if (chosen == 0) throw std::invalid_argument("the reset mask chooses no game");
+    if (!started_ && chosen != n) {
+        throw std::logic_error("no game yet: the first reset starts every game");
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (mask[i] == 0) continue;
+        if (seeds[i]) next_seed_ = *seeds[i];
+        restart_seed_[i] = next_seed_++;
+        restarting_[i] = 1;
+    }
+    start_marked();
+}
+
+void VectorEnv::start_marked() {
     Batch& games = *batch_;
     parallel_for(*pool_, games.size, CHUNK, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
+            if (restarting_[i] == 0) continue;
             start_game(games, i, restart_seed_[i]);
             restarting_[i] = 0;
         }

@@ -38,6 +38,15 @@ class VectorEnv {
     // is started then.
     void reset(std::span<const std::optional<std::uint32_t>> seeds);
 
+    // Starts afresh only the games whose `mask` is set (Gymnasium's
+    // reset_mask), each from seeds[i] or else the next seed not yet used,
+    // in the order of the games; the others go on as they were.
+    // std::invalid_argument for a wrong count or a mask that sets no game,
+    // std::logic_error for a mask that leaves a game out before the first
+    // reset; nothing is started then.
+    void reset(std::span<const std::optional<std::uint32_t>> seeds,
+               std::span<const std::uint8_t> mask);
+
     // One action (0 to 8) for every game. Throws std::invalid_argument for a
     // wrong count or a value out of range, and std::logic_error before the
     // first reset; nothing is stepped then. With a recorder, the games that
@@ -79,7 +88,7 @@ class VectorEnv {
 
   private:
     void check_open() const;
-    void start_all();  // every game from its restart_seed_
+    void start_marked();  // the games marked restarting_, each from its restart_seed_
 
     std::unique_ptr<Batch> batch_;
     int threads_;
