@@ -196,6 +196,33 @@ TEST(VectorEnv, WritesEveryNthGameToFinishAndEachReplays) {
     fs::remove(dir);
 }
 
+// Every Nth game is counted by N: 0 divided by zero at the first game to
+// finish (a state pickled with record_every 0 reached it from Python).
+TEST(VectorEnv, ARecordingCountOutOfItsRangeIsRefused) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() /
+        ("delve_record_count_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    for (const std::size_t every : {std::size_t{0}, std::size_t{0x80000000}}) {
+        SCOPED_TRACE(every);
+        VectorEnv vector(2, 1, 1, StepRules{Reward::Win, 1});
+        EXPECT_THROW(vector.record(every, dir.string()), std::invalid_argument);
+        EXPECT_EQ(vector.recorder(), nullptr);
+        Env env(StepRules{Reward::Win, 1});
+        EXPECT_THROW(env.record(every, dir.string()), std::invalid_argument);
+        EXPECT_EQ(env.recorder(), nullptr);
+        // A refusal keeps the setting before it.
+        vector.record(1000, dir.string());
+        EXPECT_THROW(vector.record(every, dir.string()), std::invalid_argument);
+        ASSERT_NE(vector.recorder(), nullptr);
+        EXPECT_EQ(vector.recorder()->every(), 1000u);
+        vector.reset(std::nullopt);
+        vector.step(std::vector<std::int64_t>{1, 1});  // both games end, counted by 1000
+        EXPECT_EQ(vector.recorder()->finished_games(), 2u);
+    }
+    fs::remove_all(dir);
+}
+
 TEST(VectorEnv, AfterCloseEveryCallThrows) {
     VectorEnv vector(200, 1, 3, StepRules{});
     vector.reset(std::nullopt);

@@ -54,7 +54,8 @@ std::string Env::recording() const {
 }
 
 void Env::record(std::size_t every, std::string dir, std::uint64_t finished) {
-    recorder_.emplace(every, std::move(dir), finished);
+    GameRecorder made(every, std::move(dir), finished);  // a refusal keeps the one before
+    recorder_.emplace(std::move(made));
 }
 
 }  // namespace delve::env

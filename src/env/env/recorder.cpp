@@ -2,8 +2,11 @@
 
 #include <filesystem>
 #include <random>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 
+#include "env/messages.h"
 #include "recording/format.h"
 #include "recording/replay.h"
 #include "recording/whole_file.h"
@@ -49,6 +52,9 @@ std::string recording_of(const Batch& batch, std::size_t i) {
 
 GameRecorder::GameRecorder(std::size_t every, std::string dir, std::uint64_t finished)
     : every_(every), dir_(std::move(dir)), finished_(finished), tag_(random_tag()) {
+    if (every_ < 1 || every_ > static_cast<std::size_t>(RECORD_EVERY_RULE.high)) {
+        throw std::invalid_argument(number_rule_message(RECORD_EVERY_RULE, std::to_string(every_)));
+    }
     std::error_code made;
     std::filesystem::create_directories(dir_, made);
     std::error_code found;

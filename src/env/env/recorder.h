@@ -35,6 +35,8 @@ class GameRecorder {
   public:
     // Makes `dir` when it is missing; RecordingError when it cannot. `finished`:
     // the games that finished before (for a copy of an environment).
+    // std::invalid_argument, in RECORD_EVERY_RULE's words, for an `every` out
+    // of its range: 0 would divide by zero at the first game to finish.
     GameRecorder(std::size_t every, std::string dir, std::uint64_t finished = 0);
 
     // Counts game `i`, which has just finished, and writes it when its

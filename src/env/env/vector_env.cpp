@@ -193,7 +193,8 @@ std::string VectorEnv::recording(std::size_t i) const {
 }
 
 void VectorEnv::record(std::size_t every, std::string dir, std::uint64_t finished) {
-    recorder_.emplace(every, std::move(dir), finished);
+    GameRecorder made(every, std::move(dir), finished);  // a refusal keeps the one before
+    recorder_.emplace(std::move(made));
 }
 
 }  // namespace delve::env
