@@ -10,7 +10,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "bind.h"
@@ -159,9 +158,7 @@ class DatasetGames {
     // count changes; called with the Serial held, for a pool serves one
     // caller at a time and is replaced under none.
     ThreadPool& pool(int threads) {
-        const int wanted =
-            threads > 0 ? threads
-                        : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        const int wanted = threads > 0 ? threads : default_threads();
         if (!pool_ || pool_->threads() != wanted) pool_ = std::make_unique<ThreadPool>(wanted);
         return *pool_;
     }

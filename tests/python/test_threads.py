@@ -75,3 +75,28 @@ def test_a_call_from_within_a_call_on_the_same_object_is_refused_not_hung(kind, 
     assert out.refusals and "in a call already on this thread" in out.refusals[0]
     thing.step(1 if kind == "Env" else [1, 1])  # the object is whole after the refusal
     assert thing.render() is None
+
+
+def test_threads_that_cannot_start_raise_in_words():
+    # With too little address space for 256 threads' stacks, the pool's
+    # threads could not start and the process was ended (std::terminate,
+    # status 134); now the constructor raises and the process goes on.
+    script = """
+import resource, delve
+def size():
+    for line in open("/proc/self/status"):
+        if line.startswith("VmSize:"):
+            return int(line.split()[1]) * 1024
+limit = size() + 300 * 2**20
+resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+try:
+    delve.VectorEnv(512, threads=256)
+except RuntimeError as error:
+    print("refused:", error)
+else:
+    print("made")
+"""
+    run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                         timeout=120)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.startswith("refused: cannot start 256 threads"), run.stdout
