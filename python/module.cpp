@@ -235,14 +235,15 @@ const char* reward_name(Reward reward) {
 }
 
 const char* ending_name(std::uint8_t code) {
-    switch (static_cast<EndingCode>(code)) {
-        case EndingCode::None:
+    switch (static_cast<Ending>(code)) {
+        case Ending::None:
+        case Ending::InputEnded:  // never a batch's
             break;
-        case EndingCode::Victory:
+        case Ending::Victory:
             return "victory";
-        case EndingCode::Starvation:
+        case Ending::Starvation:
             return "starvation";
-        case EndingCode::Fight:
+        case Ending::Fight:
             return "fight";
     }
     return nullptr;
@@ -989,7 +990,7 @@ class DatasetGames {
             offsets_.push_back(actions_.size());
             const std::int32_t* row = ends.data() + i * 7;
             GameEnd end;
-            end.ending = static_cast<EndingCode>(row[0]);
+            end.ending = static_cast<Ending>(row[0]);
             end.killer = static_cast<char>(row[1]);
             end.floor = row[2];
             end.score = row[3];
@@ -1139,8 +1140,7 @@ PYBIND11_MODULE(_delve, m) {
     m.attr("BOTS") = py::tuple(py::str(bot_names()).attr("split")());
     // What VectorEnv's info["ending"] codes stand for, by code; Env's info names them.
     py::list endings;
-    for (const EndingCode code :
-         {EndingCode::None, EndingCode::Victory, EndingCode::Starvation, EndingCode::Fight}) {
+    for (const Ending code : {Ending::None, Ending::Victory, Ending::Starvation, Ending::Fight}) {
         const char* name = ending_name(static_cast<std::uint8_t>(code));
         endings.append(name == nullptr ? py::object(py::none()) : py::str(name));
     }

@@ -9,20 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "game/game_end.h"
+
 namespace delve::lab {
 
 // One game of a dataset, as its row holds it.
 struct DatasetRow {
     std::uint32_t seed = 0;
     std::string bot;
-    std::string ending;  // "victory", "starvation" or "fight"
-    char killer = 0;     // the monster's letter after a lost fight, else 0 (NULL)
-    int floor = 0;
-    int score = 0;
-    int turns = 0;
+    GameEnd end;  // a victory or a death; a killer of 0 is NULL
     long long steps = 0;
-    int life = 0;
-    int energy = 0;
     bool knows_dice = false;  // played by a search that sees the dice, not just the screen
     std::string actions;      // packed, two a byte
 };

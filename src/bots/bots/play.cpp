@@ -22,7 +22,6 @@ struct Session {
     std::string* keys = nullptr;
 
     bool move_pending = false;  // a move was taken and its turn not yet resolved
-    int turns = 0;
     int ignored_in_row = 0;
     int floor_turns = 0;
     int last_floor = 0;
@@ -69,7 +68,6 @@ int read_key(void* context) {
     if (taken_move(g, key)) {
         s.move_pending = true;
         s.ignored_in_row = 0;
-        ++s.turns;
     } else {
         ++s.ignored_in_row;
     }
@@ -102,34 +100,8 @@ GameRecord play_one(const BotEntry& bot, std::uint32_t seed, const PlayOptions& 
     s.io.observer.context = &s;
     s.io.observer.turn_done = turn_done;
 
-    const delve::GameResult ending = run_game(s.game, s.io, seed);
-    GameRecord result;
-    result.seed = seed;
-    switch (ending.ending) {
-        case Ending::Victory:
-            result.outcome = Outcome::Won;
-            break;
-        case Ending::Starvation:
-            result.outcome = Outcome::Died;
-            result.cause = Cause::Starvation;
-            break;
-        case Ending::Fight:
-            result.outcome = Outcome::Died;
-            result.cause = Cause::Fight;
-            result.killer = ending.killer;
-            break;
-        case Ending::InputEnded:  // only a stalled bot runs out of keys
-            result.outcome = Outcome::Stalled;
-            result.cause = Cause::Stalled;
-            break;
-    }
-    const GameState& g = s.game;
-    result.floor = std::min(g.floor, FLOOR_LIMIT - 1);
-    result.score = g.score;
-    result.turns = s.turns;
-    result.life = g.life;
-    result.energy = g.energy;
-    return result;
+    // Only a stalled bot runs out of keys.
+    return GameRecord{seed, run_game(s.game, s.io, seed).end};
 }
 
 std::vector<GameRecord> run_games(const BotEntry& bot, std::uint32_t first_seed, std::int64_t count,
@@ -157,6 +129,20 @@ std::vector<GameRecord> run_games(const BotEntry& bot, std::uint32_t first_seed,
     return results;
 }
 
+Outcome outcome_of(Ending ending) {
+    switch (ending) {
+        case Ending::Victory:
+            return Outcome::Won;
+        case Ending::Starvation:
+        case Ending::Fight:
+            return Outcome::Died;
+        case Ending::None:  // never a finished game's
+        case Ending::InputEnded:
+            break;
+    }
+    return Outcome::Stalled;
+}
+
 const char* outcome_name(Outcome outcome) {
     switch (outcome) {
         case Outcome::Won:
@@ -169,15 +155,16 @@ const char* outcome_name(Outcome outcome) {
     return "?";
 }
 
-const char* cause_name(Cause cause) {
-    switch (cause) {
-        case Cause::None:
+const char* cause_name(Ending ending) {
+    switch (ending) {
+        case Ending::None:
+        case Ending::Victory:
             return "none";
-        case Cause::Starvation:
+        case Ending::Starvation:
             return "starvation";
-        case Cause::Fight:
+        case Ending::Fight:
             return "fight";
-        case Cause::Stalled:
+        case Ending::InputEnded:
             return "stalled";
     }
     return "?";
