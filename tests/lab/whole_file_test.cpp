@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "recording/recording_file.h"
 #include "recording/whole_file.h"
 #include "support/read_file.h"
 
@@ -160,6 +161,74 @@ TEST(WholeFile, NamesThatCannotBeWrittenSaySoAndLeaveNothing) {
     EXPECT_EQ(read_file(dir / "plain"), "a file\n");
     EXPECT_EQ(names(dir), (std::vector<std::string>{"folder", "plain"}));
     EXPECT_TRUE(fs::is_empty(dir / "folder"));
+    fs::remove_all(dir);
+}
+
+// A recording takes the place of a file only when the caller asks, however
+// it is written: else it is refused in words, before anything is written,
+// and the file stays as it was. Where there is no file (nothing, or a
+// device) it is written all the same.
+TEST(RecordingFile, NeverReplacesAFileUnlessAsked) {
+    const fs::path dir = scratch();
+    struct Case {
+        const char* there;  // "nothing", "file", "link" (to a file) or "device"
+        Existing existing;
+        bool written;
+    };
+    const Case cases[] = {
+        {"nothing", Existing::Keep, true}, {"nothing", Existing::Replace, true},
+        {"file", Existing::Keep, false},   {"file", Existing::Replace, true},
+        {"link", Existing::Keep, false},   {"link", Existing::Replace, true},
+        {"device", Existing::Keep, true},  {"device", Existing::Replace, true},
+    };
+    for (const Writing writing : {Writing::Whole, Writing::AsItGoes}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.there) +
+                         (c.existing == Existing::Keep ? ", kept" : ", replaced") +
+                         (writing == Writing::Whole ? ", whole" : ", as it goes"));
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+            const std::string there = c.there;
+            fs::path path = dir / "game.rec";
+            if (there == "file") put(path, "old\n");
+            if (there == "link") {
+                put(dir / "old.rec", "old\n");
+                fs::create_symlink(dir / "old.rec", path);
+            }
+            if (there == "device") path = "/dev/null";
+            RecordingFile file;
+            std::string error;
+            const bool opened = file.open(path.string(), c.existing, writing, error);
+            ASSERT_EQ(opened, c.written) << error;
+            if (!opened) {
+                EXPECT_EQ(error, "cannot write '" + path.string() + "': File exists");
+                EXPECT_EQ(read_file(dir / (there == "link" ? "old.rec" : "game.rec")), "old\n");
+                continue;
+            }
+            EXPECT_TRUE(file.write("new\n"));
+            ASSERT_TRUE(file.commit(error)) << error;
+            if (there != "device") {
+                EXPECT_EQ(read_file(path), "new\n");
+            }
+        }
+    }
+    fs::remove_all(dir);
+}
+
+// A file that comes to the name while a whole recording is made is not
+// written over either.
+TEST(RecordingFile, AFileThatCameMeanwhileIsKept) {
+    const fs::path dir = scratch();
+    const fs::path path = dir / "game.rec";
+    RecordingFile file;
+    std::string error;
+    ASSERT_TRUE(file.open(path.string(), Existing::Keep, Writing::Whole, error)) << error;
+    file.write("new\n");
+    put(path, "theirs\n");
+    EXPECT_FALSE(file.commit(error));
+    EXPECT_NE(error.find("File exists"), std::string::npos) << error;
+    EXPECT_EQ(read_file(path), "theirs\n");
+    EXPECT_EQ(names(dir), std::vector<std::string>{"game.rec"});
     fs::remove_all(dir);
 }
 
