@@ -151,6 +151,10 @@ DatasetFile::Opened DatasetFile::append(const std::string& path, std::string& er
         error = sqlite_error(s.db, "cannot open", path);
         return Opened::CannotOpen;
     }
+    // Readers hold the file a while (a loader reads its games in one
+    // transaction), and another append may be writing: wait for them,
+    // rather than give up the work when it is time to write.
+    sqlite3_busy_timeout(s.db, DATASET_BUSY_MS);
     // Taken for writing at once, so that no other writer comes between the
     // check of the seeds and the games added.
     // A file SQLite cannot read as a database, or finds damaged, is no

@@ -1,7 +1,9 @@
 // A dataset of whole games in one SQLite file: a table of games, one row a
 // game with its actions packed, and a table of what wrote the file. A new
-// file is written whole beside its place and renamed over it when complete;
-// an append adds its games in one transaction, or none of them.
+// file is written whole beside its place, synced to the disk and renamed
+// over it when complete (recording/whole_file.h); an append adds its games
+// in one transaction, or none of them, waiting for readers that hold the
+// file.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +24,10 @@ struct DatasetRow {
     bool knows_dice = false;  // played by a search that sees the dice, not just the screen
     std::string actions;      // packed, two a byte
 };
+
+// How long an append waits for the readers and the writer that hold the
+// file, in milliseconds, to begin and to commit.
+constexpr int DATASET_BUSY_MS = 60000;
 
 // The schema, as the docs show it.
 extern const char* const DATASET_SCHEMA;

@@ -164,6 +164,61 @@ TEST(WholeFile, NamesThatCannotBeWrittenSaySoAndLeaveNothing) {
     fs::remove_all(dir);
 }
 
+// What each sync of a commit found: the path synced, and what the file's
+// place and its temporary file held at that moment.
+struct Synced {
+    std::string path;
+    std::string in_place;
+    std::string temporary;
+};
+std::vector<Synced> synced;
+fs::path watched_place;
+fs::path watched_temporary;
+
+void note_sync(const std::string& path) {
+    synced.push_back({path, fs::exists(watched_place) ? read_file(watched_place) : "(none)",
+                      fs::exists(watched_temporary) ? read_file(watched_temporary) : "(none)"});
+}
+
+// The new file reaches the disk before it takes the old one's place, and
+// the folder after: a power loss leaves one or the other. A database writes
+// the temporary file by its name, through a handle of its own: that is
+// synced too.
+TEST(WholeFile, ACommitSyncsTheFileBeforeItsRenameAndTheFolderAfter) {
+    const fs::path dir = scratch();
+    watched_place = dir / "data.db";
+    for (const bool by_name : {false, true}) {
+        for (const bool replace : {true, false}) {
+            SCOPED_TRACE(std::string(by_name ? "written by name" : "written") +
+                         (replace ? ", replacing" : ", new"));
+            fs::remove(watched_place);
+            if (replace) put(watched_place, "old\n");
+            ReplacingFile file;
+            std::string error;
+            ASSERT_TRUE(file.open(watched_place.string(), error)) << error;
+            watched_temporary = file.temporary_path();
+            if (by_name) {
+                put(watched_temporary, "new\n");
+            } else {
+                file.write("new\n");
+            }
+            synced.clear();
+            watch_syncs(note_sync);
+            const bool committed = replace ? file.commit(error) : file.commit_new(error);
+            watch_syncs(nullptr);
+            ASSERT_TRUE(committed) << error;
+            ASSERT_EQ(synced.size(), 2u);
+            EXPECT_EQ(synced[0].path, watched_temporary.string());
+            EXPECT_EQ(synced[0].temporary, "new\n");
+            EXPECT_EQ(synced[0].in_place, replace ? "old\n" : "(none)");
+            EXPECT_EQ(fs::path(synced[1].path), dir);
+            EXPECT_EQ(synced[1].in_place, "new\n");
+            EXPECT_EQ(read_file(watched_place), "new\n");
+        }
+    }
+    fs::remove_all(dir);
+}
+
 // A recording takes the place of a file only when the caller asks, however
 // it is written: else it is refused in words, before anything is written,
 // and the file stays as it was. Where there is no file (nothing, or a

@@ -9,6 +9,13 @@
 #include <random>
 #include <system_error>
 
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace delve::files {
 
 namespace fs = std::filesystem;
@@ -48,7 +55,44 @@ std::string unique_suffix() {
     return suffix;
 }
 
+SyncWatch sync_watch = nullptr;
+
+// Pushes what was written to `stream`'s file (by any writer: a database
+// writes its temporary file by name) to the disk. 0, or the errno.
+int sync_file(std::FILE* stream, const std::string& path) {
+    errno = 0;
+#if defined(_WIN32)
+    const int failed = _commit(_fileno(stream));
+#else
+    const int failed = fsync(fileno(stream));
+#endif
+    if (failed != 0) return last_error();
+    if (sync_watch != nullptr) sync_watch(path);
+    return 0;
+}
+
+// Pushes the folder holding `path` to the disk, so that a rename into it
+// outlasts a power loss. Where a folder cannot be synced (Windows, some file
+// systems) the rename is as durable as the system makes it: no error.
+void sync_folder(const std::string& path) {
+#if !defined(_WIN32)
+    const fs::path parent = fs::path(path).parent_path();
+    const std::string folder = parent.empty() ? fs::path(".").string() : parent.string();
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    const bool synced = fsync(fd) == 0;
+    ::close(fd);
+    if (synced && sync_watch != nullptr) sync_watch(folder);
+#else
+    (void)path;
+#endif
+}
+
 }  // namespace
+
+void watch_syncs(SyncWatch watch) {
+    sync_watch = watch;
+}
 
 std::string failure(std::string_view doing, std::string_view path, int error_number) {
     std::string message(doing);
@@ -131,6 +175,7 @@ bool ReplacingFile::finish(std::string& error, bool replace) {
     errno = 0;
     if (std::fflush(file_) != 0 && reason == 0) reason = last_error();
     if (std::ferror(file_) != 0 && reason == 0) reason = EIO;
+    if (reason == 0 && !temporary_.empty()) reason = sync_file(file_, temporary_);
     errno = 0;
     if (std::fclose(file_) != 0 && reason == 0) reason = last_error();
     file_ = nullptr;
@@ -144,6 +189,7 @@ bool ReplacingFile::finish(std::string& error, bool replace) {
             error = "cannot write '" + shown_ + "': " + linked.message();
             return false;
         }
+        sync_folder(target_);
         return true;
     }
     if (reason == 0 && !temporary_.empty()) {
@@ -158,6 +204,7 @@ bool ReplacingFile::finish(std::string& error, bool replace) {
             return false;
         }
         temporary_.clear();
+        sync_folder(target_);
     }
     if (reason != 0) {
         discard();
