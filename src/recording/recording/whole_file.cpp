@@ -9,12 +9,7 @@
 #include <random>
 #include <system_error>
 
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include "platform/disk.h"
 
 namespace delve::files {
 
@@ -60,32 +55,18 @@ SyncWatch sync_watch = nullptr;
 // Pushes what was written to `stream`'s file (by any writer: a database
 // writes its temporary file by name) to the disk. 0, or the errno.
 int sync_file(std::FILE* stream, const std::string& path) {
-    errno = 0;
-#if defined(_WIN32)
-    const int failed = _commit(_fileno(stream));
-#else
-    const int failed = fsync(fileno(stream));
-#endif
-    if (failed != 0) return last_error();
-    if (sync_watch != nullptr) sync_watch(path);
-    return 0;
+    const int failed = platform::sync_to_disk(stream);
+    if (failed == 0 && sync_watch != nullptr) sync_watch(path);
+    return failed;
 }
 
 // Pushes the folder holding `path` to the disk, so that a rename into it
-// outlasts a power loss. Where a folder cannot be synced (Windows, some file
-// systems) the rename is as durable as the system makes it: no error.
+// outlasts a power loss. Where a folder cannot be synced the rename is as
+// durable as the system makes it: no error.
 void sync_folder(const std::string& path) {
-#if !defined(_WIN32)
     const fs::path parent = fs::path(path).parent_path();
     const std::string folder = parent.empty() ? fs::path(".").string() : parent.string();
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    const bool synced = fsync(fd) == 0;
-    ::close(fd);
-    if (synced && sync_watch != nullptr) sync_watch(folder);
-#else
-    (void)path;
-#endif
+    if (platform::sync_folder_to_disk(folder) && sync_watch != nullptr) sync_watch(folder);
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 // the old file or the new one, never a part of one; a failure, or a run that
 // gives up, leaves the old file as it was. The new file reaches the disk
 // before its rename, and the rename before the commit returns, so that a
-// power loss too leaves the old file or the new one. Standard C++ and the
-// one system call that syncs a file, so that the recording code can use it
-// wherever it goes.
+// power loss too leaves the old file or the new one. Standard C++, and the
+// platform's sync to the disk (platform/disk.h), so that the recording code
+// can use it wherever it goes.
 #pragma once
 
 #include <cstdio>
