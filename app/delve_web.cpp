@@ -70,7 +70,7 @@ int delve_web_play(std::uint32_t seed) {
     watch.byte_read = on_byte;
     watch.turn_done = on_turn;
     const delve::GameResult result = delve::platform::play_on_console("delve", seed, watch);
-    if (result.ending != delve::Ending::InputEnded) record(writer.end(result.status));
+    if (result.end.ending != delve::Ending::InputEnded) record(writer.end(result.status));
     return result.status;
 }
 

@@ -110,7 +110,7 @@ void game_bench(benchmark::State& state, const char* name) {
     std::int64_t turns = 0;
     for (auto _ : state) {
         const GameRecord r = play_one(entry, seed++, PlayOptions{});
-        turns += r.turns;
+        turns += r.end.turns;
     }
     state.counters["games/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

@@ -39,10 +39,10 @@ _delve_lab() {
     case $command in
         dataset) options="--bot --out --seeds --append --jobs --max-states --beam" ;;
         floors) options="--seed --count --floor --csv" ;;
-        play) options="--seed --daily --record" ;;
+        play) options="--seed --daily --record --replace" ;;
         replay) options="--final --turn --delay --seed" takes_file=1 ;;
-        sim) options="--games --seed --bot --jobs --csv --keep --keep-only --report" ;;
-        solve) options="--seed --out --max-states --max-seconds --beam --csv" ;;
+        sim) options="--games --seed --bot --jobs --csv --keep --replace --keep-only --report" ;;
+        solve) options="--seed --out --replace --max-states --max-seconds --beam --csv" ;;
         stats) options="--count --seed --floor --csv --jobs --report" ;;
         summary) options="--report" takes_file=1 ;;
         *) return 0 ;;

@@ -263,10 +263,10 @@ Outcome play_once(std::uint32_t seed, const std::uint8_t* keys, std::size_t key_
 
     const delve::GameResult result = delve::run_game(game, io, seed);
     const int status = result.status;
-    const bool victory = result.ending == delve::Ending::Victory;
+    const bool victory = result.end.ending == delve::Ending::Victory;
     if (io.pending != 0) fail("output left unflushed at the end", static_cast<long>(io.pending));
     h.output.finish(status, victory);
-    switch (result.ending) {
+    switch (result.end.ending) {
         case delve::Ending::Victory: {
             // The last key pressed is the status; no key at all gives 0.
             const int expected = h.input_ended ? 0 : h.keys[h.next - 1];
@@ -281,12 +281,15 @@ Outcome play_once(std::uint32_t seed, const std::uint8_t* keys, std::size_t key_
         case delve::Ending::Starvation:
             if (status != 0) fail("death with status", status);
             if (game.energy >= 0 || game.life < 0) fail("starved with energy", game.energy);
-            if (result.killer != 0) fail("a killer named for starvation", result.killer);
+            if (result.end.killer != 0) fail("a killer named for starvation", result.end.killer);
             break;
         case delve::Ending::Fight:
             if (status != 0) fail("death with status", status);
             if (game.life >= 0) fail("killed in a fight with life", game.life);
-            if (!delve::is_monster(result.killer)) fail("killed by", result.killer);
+            if (!delve::is_monster(result.end.killer)) fail("killed by", result.end.killer);
+            break;
+        case delve::Ending::None:
+            fail("a game ended with no ending");
             break;
     }
     return Outcome{status, h.next, h.output.digest()};

@@ -164,14 +164,15 @@ const char* reward_name(Reward reward) {
 }
 
 const char* ending_name(std::uint8_t code) {
-    switch (static_cast<EndingCode>(code)) {
-        case EndingCode::None:
+    switch (static_cast<Ending>(code)) {
+        case Ending::None:
+        case Ending::InputEnded:  // never a batch's
             break;
-        case EndingCode::Victory:
+        case Ending::Victory:
             return "victory";
-        case EndingCode::Starvation:
+        case Ending::Starvation:
             return "starvation";
-        case EndingCode::Fight:
+        case Ending::Fight:
             return "fight";
     }
     return nullptr;

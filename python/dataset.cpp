@@ -53,7 +53,7 @@ class DatasetGames {
             offsets_.push_back(actions_.size());
             const std::int32_t* row = ends.data() + i * 7;
             GameEnd end;
-            end.ending = static_cast<EndingCode>(row[0]);
+            end.ending = static_cast<Ending>(row[0]);
             end.killer = static_cast<char>(row[1]);
             end.floor = row[2];
             end.score = row[3];

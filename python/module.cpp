@@ -34,8 +34,8 @@ PYBIND11_MODULE(_delve, m) {
     m.attr("BOTS") = py::tuple(py::str(bot_names()).attr("split")());
     // What VectorEnv's info["ending"] codes stand for, by code; Env's info names them.
     py::list endings;
-    for (const EndingCode code :
-         {EndingCode::None, EndingCode::Victory, EndingCode::Starvation, EndingCode::Fight}) {
+    using delve::Ending;
+    for (const Ending code : {Ending::None, Ending::Victory, Ending::Starvation, Ending::Fight}) {
         const char* name = ending_name(static_cast<std::uint8_t>(code));
         endings.append(name == nullptr ? py::object(py::none()) : py::str(name));
     }

@@ -71,7 +71,7 @@ TEST(Game, FirstScreenOfManySeeds) {
         SCOPED_TRACE(seed);
         testing::ScriptedGame game;
         const GameResult result = game.run(seed);
-        EXPECT_EQ(result.ending, Ending::InputEnded);
+        EXPECT_EQ(result.end.ending, Ending::InputEnded);
         EXPECT_EQ(result.status, STATUS_INPUT_ENDED);
         const std::string out = game.all_output();
         ASSERT_EQ(out.size(), 22u * 79u + 18u);
@@ -87,7 +87,7 @@ TEST(Game, OneWritePerScreenAndNothingPendingAtAKeyRead) {
     ASSERT_FALSE(keys.empty());
     testing::ScriptedGame game(keys);
     const GameResult result = game.run(123);
-    EXPECT_EQ(result.ending, Ending::Victory);
+    EXPECT_EQ(result.end.ending, Ending::Victory);
     EXPECT_EQ(result.status, keys.back());
     EXPECT_EQ(game.all_output(), testing::golden_file("victory.out"));
     // 458 screens; the victory line is written before the last key.
@@ -100,7 +100,7 @@ TEST(Game, VictoryWithNoKeyLeftEndsWithStatusZero) {
     keys.pop_back();
     testing::ScriptedGame game(keys);
     const GameResult result = game.run(123);
-    EXPECT_EQ(result.ending, Ending::Victory);
+    EXPECT_EQ(result.end.ending, Ending::Victory);
     EXPECT_EQ(result.status, 0);
     const std::string out = game.all_output();
     EXPECT_EQ(out.substr(out.rfind('\n') + 1), "your score:0");
@@ -111,7 +111,7 @@ TEST(Game, DeathWithNoKeyLeftStillEndsWithStatusZero) {
     keys.pop_back();
     testing::ScriptedGame game(keys);
     const GameResult result = game.run(2);
-    EXPECT_EQ(result.ending, Ending::Starvation);
+    EXPECT_EQ(result.end.ending, Ending::Starvation);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(game.all_output(), testing::golden_file("starvation.out"));
 }
@@ -151,13 +151,13 @@ TEST(Game, AnEndingClosesOnTheFirstByteRead) {
         std::string moves;
         for (std::size_t n = 1; n <= keys.size() && moves.empty(); ++n) {
             testing::ScriptedGame prefix(keys.substr(0, n));
-            if (prefix.run(c.seed).ending != Ending::InputEnded) moves = keys.substr(0, n);
+            if (prefix.run(c.seed).end.ending != Ending::InputEnded) moves = keys.substr(0, n);
         }
         ASSERT_FALSE(moves.empty());
         testing::ScriptedGame game(moves + c.closing);
         const GameResult result = game.run(c.seed);
         EXPECT_EQ(result.status, c.status);
-        EXPECT_EQ(result.ending == Ending::Victory, std::string(c.ending) == "victory");
+        EXPECT_EQ(result.end.ending == Ending::Victory, std::string(c.ending) == "victory");
         EXPECT_EQ(game.keys_read(), moves.size() + 1) << "the closing key's first byte alone";
     }
 }
@@ -187,9 +187,9 @@ TEST(Runner, ReportsHowEachGameEndedAndStartsEachGameAfresh) {
             game.set_keys(keys);
             game.output.clear();
             const GameResult result = game.run(c.seed);
-            EXPECT_EQ(result.ending, c.ending);
+            EXPECT_EQ(result.end.ending, c.ending);
             EXPECT_EQ(result.status, c.status);
-            EXPECT_EQ(result.killer, c.killer);
+            EXPECT_EQ(result.end.killer, c.killer);
             EXPECT_EQ(game.output, testing::golden_file(std::string(c.name) + ".out"));
         }
     }

@@ -89,7 +89,7 @@ TEST(Keys, NoSequenceMovesThePlayerOrPassesATurn) {
         }
         testing::ScriptedGame game(mixed);
         const GameResult result = game.run(123);
-        EXPECT_EQ(result.ending, Ending::Victory);
+        EXPECT_EQ(result.end.ending, Ending::Victory);
         EXPECT_EQ(result.status, keys.back());
         EXPECT_EQ(game.keys_read(), mixed.size());
         EXPECT_TRUE(game.output == expected) << "the transcript differs";
@@ -149,7 +149,7 @@ TEST(Keys, PlayReadsWholeKeysToTheEndOfInput) {
         SCOPED_TRACE(c.what);
         testing::ScriptedGame game(c.keys);
         const GameResult result = game.run(7);
-        EXPECT_EQ(result.ending, Ending::InputEnded);
+        EXPECT_EQ(result.end.ending, Ending::InputEnded);
         EXPECT_EQ(result.status, STATUS_INPUT_ENDED);
         EXPECT_EQ(game.keys_read(), c.keys.size());
     }

@@ -39,7 +39,7 @@ TEST(PlayKey, PlaysAsTheGameDoes) {
             if (last != TurnResult::Refused && last != TurnResult::Died) ++turns;
         }
         ASSERT_TRUE(last == TurnResult::Died || last == TurnResult::Won);
-        EXPECT_EQ(last == TurnResult::Won, ended.ending == Ending::Victory);
+        EXPECT_EQ(last == TurnResult::Won, ended.end.ending == Ending::Victory);
         EXPECT_EQ(turns, game.turns);
         const GameState& real = game.state;
         EXPECT_EQ(g->rng_state, real.rng_state);

@@ -138,20 +138,6 @@ std::optional<int> read_dataset_options(int argc, char** argv, DatasetSetup& set
     return std::nullopt;
 }
 
-const char* ending_name(env::EndingCode ending) {
-    switch (ending) {
-        case env::EndingCode::Victory:
-            return "victory";
-        case env::EndingCode::Starvation:
-            return "starvation";
-        case env::EndingCode::Fight:
-            return "fight";
-        case env::EndingCode::None:
-            break;
-    }
-    return "none";
-}
-
 // A game as played, made into its row: its move keys become actions, those
 // after its ending (the key that closes it) are left out, and it is replayed
 // from its actions alone, which must end it as it ended when played.
@@ -162,8 +148,8 @@ struct Game {
     DatasetRow row;
 };
 
-Game make_row(std::uint32_t seed, const std::string& keys, const env::GameEnd* played,
-              bool knows_dice, const char* bot, env::Batch& batch) {
+Game make_row(std::uint32_t seed, const std::string& keys, const GameEnd* played, bool knows_dice,
+              const char* bot, env::Batch& batch) {
     Game game;
     std::vector<std::uint8_t> actions;
     actions.reserve(keys.size());
@@ -181,9 +167,9 @@ Game make_row(std::uint32_t seed, const std::string& keys, const env::GameEnd* p
                         std::to_string(actions.size()) + " steps";
         return game;
     }
-    const env::GameEnd end = env::game_end(batch, 0);
-    if (played != nullptr && !(end == *played)) {
-        auto said = [](const env::GameEnd& e) {
+    const GameEnd end = env::game_end(batch, 0);
+    if (played != nullptr && end != *played) {
+        auto said = [](const GameEnd& e) {
             return std::to_string(static_cast<int>(e.ending)) + "/" + std::to_string(e.killer) +
                    " floor " + std::to_string(e.floor) + " score " + std::to_string(e.score) +
                    " turns " + std::to_string(e.turns) + " life " + std::to_string(e.life) +
@@ -198,31 +184,11 @@ Game make_row(std::uint32_t seed, const std::string& keys, const env::GameEnd* p
     DatasetRow& row = game.row;
     row.seed = seed;
     row.bot = bot;
-    row.ending = ending_name(end.ending);
-    row.killer = end.killer;
-    row.floor = end.floor;
-    row.score = end.score;
-    row.turns = end.turns;
+    row.end = end;
     row.steps = static_cast<long long>(actions.size());
-    row.life = end.life;
-    row.energy = end.energy;
     row.knows_dice = knows_dice;
     row.actions = env::pack_actions(actions);
     return game;
-}
-
-env::GameEnd end_of_record(const bots::GameRecord& r) {
-    env::GameEnd end;
-    end.ending = r.cause == bots::Cause::Fight        ? env::EndingCode::Fight
-                 : r.cause == bots::Cause::Starvation ? env::EndingCode::Starvation
-                                                      : env::EndingCode::Victory;
-    end.killer = r.killer;
-    end.floor = r.floor;
-    end.score = r.score;
-    end.turns = r.turns;
-    end.life = r.life;
-    end.energy = r.energy;
-    return end;
 }
 
 // Plays the seeds of one block, `count` from `first`, into their games, in
@@ -240,12 +206,11 @@ std::vector<Game> play_block(const DatasetSetup& setup, std::uint32_t first, lon
         if (setup.bot != nullptr) {
             const bots::GameRecord r =
                 bots::play_one(*setup.bot, seed, bots::PlayOptions{}, &played_keys);
-            if (r.outcome == bots::Outcome::Stalled) {
+            if (r.end.ending == Ending::InputEnded) {
                 games[i].stalled = true;
             } else {
-                const env::GameEnd end = end_of_record(r);
                 games[i] =
-                    make_row(seed, played_keys, &end, false, setup.bot->name, *batches[thread]);
+                    make_row(seed, played_keys, &r.end, false, setup.bot->name, *batches[thread]);
             }
         } else {
             const solver::Result result = solver::solve(seed_start(seed), setup.limits);

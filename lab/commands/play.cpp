@@ -10,10 +10,11 @@
 
 #include "lab/cli/command.h"
 #include "lab/cli/options.h"
+#include "lab/files/save_recording.h"
 #include "platform/console.h"
 #include "recording/check.h"
 #include "recording/format.h"
-#include "recording/whole_file.h"
+#include "recording/recording_file.h"
 
 namespace delve::lab {
 
@@ -24,21 +25,14 @@ namespace {
 // What the watch functions share during a game.
 struct PlaySession {
     std::uint32_t seed = 0;
-    std::FILE* record = nullptr;  // null: no recording
-    const char* record_path = nullptr;
-    int record_errno = 0;  // the first error writing the recording, 0 if none
+    RecordingFile record;  // written as the game goes; not open: no recording
     RecordingWriter writer;
 };
 
-// Appends to the recording and pushes it to the system at once, so that it
-// survives whatever ends the process next.
+// Appends to the recording, which hands it to the system at once, so that
+// it survives whatever ends the process next.
 void record(PlaySession& session, const std::string& text) {
-    if (session.record == nullptr || text.empty() || session.record_errno != 0) return;
-    errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), session.record) != text.size() ||
-        std::fflush(session.record) != 0) {
-        session.record_errno = errno != 0 ? errno : EIO;
-    }
+    if (session.record.is_open() && !text.empty()) session.record.write(text);
 }
 
 void on_byte(void* context, int byte) {
@@ -55,19 +49,14 @@ void on_turn(void* context, const GameState& g) {
 // with: the game's, or EXIT_FILE when the recording could not be written.
 int on_end(PlaySession& session, const GameResult& result) {
     record(session, session.writer.end(result.status));
-    if (session.record != nullptr && std::fclose(session.record) != 0 &&
-        session.record_errno == 0) {
-        session.record_errno = errno != 0 ? errno : EIO;
-    }
-    session.record = nullptr;
+    std::string error;
+    const bool recorded = !session.record.is_open() || session.record.commit(error);
     // The victory line has no line end: start the message on a line of its own.
-    if (result.ending == Ending::Victory) std::fputs("\n", stderr);
+    if (result.end.ending == Ending::Victory) std::fputs("\n", stderr);
     std::fprintf(stderr, "delve-lab %s: seed %lu\n", play_command().name,
                  static_cast<unsigned long>(session.seed));
-    if (session.record_errno != 0) {
-        return fail(
-            play_command(), EXIT_FILE, "%s (the recording is incomplete)",
-            files::failure("cannot write", session.record_path, session.record_errno).c_str());
+    if (!recorded) {
+        return fail(play_command(), EXIT_FILE, "%s (the recording is incomplete)", error.c_str());
     }
     return result.status;
 }
@@ -107,6 +96,7 @@ int run_play(int argc, char** argv) {
     bool daily = false;
     const char* date_text = nullptr;
     const char* record_path = nullptr;
+    bool replace = false;
     const Option options[] = {
         number("--seed", "N", seed, SEED_RULE, "seed the dice with N instead of the clock"),
         flag("--daily", daily,
@@ -116,9 +106,10 @@ int run_play(int argc, char** argv) {
         operand("DATE", date_text,
                 "with --daily: a date YYYY-MM-DD, from 0001-01-01 to 9999-12-31"),
         text("--record", "FILE", record_path, "a file name",
-             "write every key read to FILE as the game goes (FILE is replaced); a game ended "
-             "by Ctrl-C or a closed terminal still leaves every key up to then. Play it back "
-             "with 'delve-lab replay FILE'."),
+             "write every key read to FILE as the game goes; a game ended by Ctrl-C or a "
+             "closed terminal still leaves every key up to then. Play it back with 'delve-lab "
+             "replay FILE'. A FILE already there is refused and kept, unless --replace."),
+        flag("--replace", replace, "let the recording of --record take the place of a file"),
     };
     const Command& command = play_command();
     if (const auto end = parse_options(command, options, argc, argv)) return *end;
@@ -142,13 +133,16 @@ int run_play(int argc, char** argv) {
     session.seed = date               ? daily_seed(*date)
                    : seed.has_value() ? static_cast<std::uint32_t>(*seed)
                                       : platform::clock_seconds();
+    if (replace && record_path == nullptr) {
+        return usage_error(command, "--replace needs --record FILE");
+    }
     if (record_path != nullptr) {
-        session.record = std::fopen(record_path, "wb");
-        if (session.record == nullptr) {
-            return fail(command, EXIT_FILE, "%s",
-                        files::failure("cannot create", record_path, errno).c_str());
+        std::string error;
+        if (!session.record.open(record_path, replace ? Existing::Replace : Existing::Keep,
+                                 Writing::AsItGoes, error)) {
+            return fail(command, EXIT_FILE, "%s%s", error.c_str(),
+                        replace_hint(record_path, replace));
         }
-        session.record_path = record_path;
         record(session, session.writer.start(session.seed));
     }
     GameObserver watch;

@@ -85,7 +85,7 @@ int replay_file(const ReplayOptions& options) {
             last = std::move(current);
         }
         // An ending follows the last screen; input that ran out leaves the screen last.
-        if (report.game.ending != Ending::InputEnded) write_standard_output(previous);
+        if (report.game.end.ending != Ending::InputEnded) write_standard_output(previous);
         write_standard_output(last);
     }
     if (finish_standard_output(&command) != EXIT_OK) return EXIT_FILE;

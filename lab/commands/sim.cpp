@@ -49,6 +49,7 @@ struct SimSetup {
     const char* csv_path = nullptr;
     const char* keep_dir = nullptr;
     const char* keep_only = nullptr;
+    bool replace = false;  // kept recordings take the places of files already there
     const char* report_path = nullptr;
     bots::Outcome kept_outcome = bots::Outcome::Won;
 };
@@ -70,7 +71,9 @@ std::optional<int> read_sim_options(int argc, char** argv, SimSetup& setup) {
              "energy"),
         text("--keep", "DIR", setup.keep_dir, "a directory",
              "write each game's recording to DIR/SEED.rec (DIR is made if missing), for "
-             "'delve-lab replay DIR/SEED.rec'"),
+             "'delve-lab replay DIR/SEED.rec'; a recording whose file is there already is "
+             "refused and the file kept, unless --replace"),
+        flag("--replace", setup.replace, "let the recordings of --keep take the places of files"),
         text("--keep-only", "won|died", setup.keep_only, "'won' or 'died'",
              "keep only the games that were won, or those that ended in death"),
         text("--report", "FILE", setup.report_path, "a file name",
@@ -93,6 +96,9 @@ std::optional<int> read_sim_options(int argc, char** argv, SimSetup& setup) {
         if (setup.keep_dir == nullptr) {
             return usage_error(sim_command(), "--keep-only needs --keep DIR");
         }
+    }
+    if (setup.replace && setup.keep_dir == nullptr) {
+        return usage_error(sim_command(), "--replace needs --keep DIR");
     }
     setup.bot = bots::find_bot(bot_name);
     if (setup.bot == nullptr) {
@@ -140,6 +146,7 @@ std::optional<int> open_files(const SimSetup& setup, SimFiles& out) {
 // The recordings kept as the games end, from any thread.
 struct Keeper {
     const char* keep_dir = nullptr;
+    Existing existing = Existing::Keep;
     std::mutex keep_mutex;
     std::string keep_error;  // why the first recording that could not be written was not
     long long kept = 0;
@@ -148,7 +155,7 @@ struct Keeper {
     void keep(const bots::GameRecord& r, const std::string& keys) {
         const std::string path = std::string(keep_dir) + "/" + std::to_string(r.seed) + ".rec";
         std::string error;
-        const bool saved = save_recording(path, r.seed, keys, error);
+        const bool saved = save_recording(path, r.seed, keys, existing, error);
         const std::lock_guard<std::mutex> lock(keep_mutex);
         if (saved) {
             ++kept;
@@ -163,10 +170,11 @@ void set_up_keeping(const SimSetup& setup, RunOptions& options, Keeper& keeper) 
     const char* keep_only = setup.keep_only;
     const bots::Outcome kept_outcome = setup.kept_outcome;
     keeper.keep_dir = keep_dir;
+    keeper.existing = setup.replace ? Existing::Replace : Existing::Keep;
     if (keep_dir != nullptr) {
         if (keep_only != nullptr) {
             options.keep_filter = [kept_outcome](const bots::GameRecord& r) {
-                return r.outcome == kept_outcome;
+                return bots::outcome_of(r.end.ending) == kept_outcome;
             };
         }
         options.keep = [&keeper](const bots::GameRecord& r, const std::string& keys) {

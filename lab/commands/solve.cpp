@@ -13,6 +13,7 @@
 #include "game/turn_by_turn.h"
 #include "lab/cli/command.h"
 #include "lab/cli/options.h"
+#include "lab/files/save_recording.h"
 #include "recording/format.h"
 #include "recording/replay.h"
 #include "recording/whole_file.h"
@@ -27,6 +28,7 @@ struct SolveSetup {
     std::uint32_t seed = 0;
     solver::Limits limits;
     const char* out = nullptr;
+    bool replace = false;
     bool csv = false;
 };
 
@@ -50,7 +52,9 @@ std::optional<int> read_solve_options(int argc, char** argv, SolveSetup& setup) 
     const Option options[] = {
         required(number("--seed", "N", seed, SEED_RULE, "the game's seed (0 to 4294967295)")),
         text("--out", "FILE", setup.out, "a file name",
-             "write the winning recording to FILE instead of standard output"),
+             "write the winning recording to FILE instead of standard output; a FILE already "
+             "there is refused and kept, unless --replace"),
+        flag("--replace", setup.replace, "let the recording of --out take the place of a file"),
         number("--max-states", "N", states, solver::STATES_RULE, states_help.c_str()),
         number("--max-seconds", "S", seconds, solver::SECONDS_RULE, seconds_help.c_str()),
         number("--beam", "W", beam, solver::BEAM_RULE, beam_help.c_str()),
@@ -64,6 +68,9 @@ std::optional<int> read_solve_options(int argc, char** argv, SolveSetup& setup) 
     if (states) setup.limits.max_states = *states;
     if (seconds) setup.limits.max_seconds = static_cast<double>(*seconds);
     if (beam) setup.limits.beam = *beam;
+    if (setup.replace && setup.out == nullptr) {
+        return usage_error(solve_command(), "--replace needs --out FILE");
+    }
     return std::nullopt;
 }
 
@@ -85,7 +92,8 @@ bool winning_recording(std::uint32_t seed, const std::string& keys, std::string&
     Recording recording;
     if (!record_game(seed, keys, recording, error)) return false;
     const ReplayReport report = replay_recording(recording, ReplayHooks{});
-    if (!report.ended || report.out_of_sync_turn != 0 || report.game.ending != Ending::Victory) {
+    if (!report.ended || report.out_of_sync_turn != 0 ||
+        report.game.end.ending != Ending::Victory) {
         error = "the keys found do not replay to a victory";
         return false;
     }
@@ -168,10 +176,13 @@ int run_solve_with(int argc, char** argv, Solver solver) {
     // The recording's file is made now, beside its place: a name that cannot
     // be used fails before the search, and a search without a win leaves the
     // file as it was.
-    files::ReplacingFile out;
+    RecordingFile out;
     std::string error;
-    if (setup.out != nullptr && !out.open(setup.out, error)) {
-        return fail(command, EXIT_FILE, "%s", error.c_str());
+    if (setup.out != nullptr &&
+        !out.open(setup.out, setup.replace ? Existing::Replace : Existing::Keep, Writing::Whole,
+                  error)) {
+        return fail(command, EXIT_FILE, "%s%s", error.c_str(),
+                    replace_hint(setup.out, setup.replace));
     }
 
     const auto start = std::chrono::steady_clock::now();

@@ -95,54 +95,54 @@ std::optional<std::string> parse_line(std::string_view line, bots::GameRecord& r
     r.seed = static_cast<std::uint32_t>(*seed);
     if (!is_bot_name(f[1])) return bad("bot", f[1], "a bot's name (letters, digits, - and _)");
     bot = f[1];
+    bots::Outcome outcome = bots::Outcome::Stalled;
     if (f[2] == "won") {
-        r.outcome = bots::Outcome::Won;
+        outcome = bots::Outcome::Won;
     } else if (f[2] == "died") {
-        r.outcome = bots::Outcome::Died;
-    } else if (f[2] == "stalled") {
-        r.outcome = bots::Outcome::Stalled;
-    } else {
+        outcome = bots::Outcome::Died;
+    } else if (f[2] != "stalled") {
         return bad("outcome", f[2], "won, died or stalled");
     }
+    GameEnd& end = r.end;
     const std::optional<long long> floor = parse_whole(f[3], 1, FLOOR_LIMIT - 1);
     if (!floor.has_value() || !is_game_floor(static_cast<int>(*floor))) {
         return bad("floor", f[3], "a floor (1, 4, 7, ... 25)");
     }
-    r.floor = static_cast<int>(*floor);
+    end.floor = static_cast<int>(*floor);
     // The cause and the killer go with the outcome.
     const std::string_view cause = f[4];
-    switch (r.outcome) {
+    switch (outcome) {
         case bots::Outcome::Won:
             if (cause != "none") return bad("cause", cause, "none, for a game won");
-            r.cause = bots::Cause::None;
+            end.ending = Ending::Victory;
             break;
         case bots::Outcome::Died:
             if (cause == "starvation") {
-                r.cause = bots::Cause::Starvation;
+                end.ending = Ending::Starvation;
             } else if (cause == "fight") {
-                r.cause = bots::Cause::Fight;
+                end.ending = Ending::Fight;
             } else {
                 return bad("cause", cause, "starvation or fight, for a death");
             }
             break;
         case bots::Outcome::Stalled:
             if (cause != "stalled") return bad("cause", cause, "stalled, for a stalled game");
-            r.cause = bots::Cause::Stalled;
+            end.ending = Ending::InputEnded;
             break;
     }
     const std::string_view killer = f[5];
-    if (r.cause == bots::Cause::Fight) {
+    if (end.ending == Ending::Fight) {
         if (killer.size() != 1 || !is_monster(killer[0])) {
             return bad("killer", killer, "a monster's letter (A to Z), for a death in a fight");
         }
-        r.killer = killer[0];
+        end.killer = killer[0];
     } else if (!killer.empty()) {
         return bad("killer", killer, "empty, for a game not lost in a fight");
     } else {
-        r.killer = 0;
+        end.killer = 0;
     }
     const char* const names[] = {"score", "turns", "life", "energy"};
-    int* const values[] = {&r.score, &r.turns, &r.life, &r.energy};
+    int* const values[] = {&end.score, &end.turns, &end.life, &end.energy};
     for (std::size_t i = 0; i < 4; ++i) {
         const std::string_view field = f[6 + i];
         const std::optional<int> value = parse_int(field);
@@ -242,7 +242,7 @@ std::optional<Problem> read_csv(const char* path, std::size_t file,
         }
         BotGames& games = bots[bot];
         games.tally.add(r);
-        if (r.outcome == bots::Outcome::Stalled) games.stalled_seeds.push_back(r.seed);
+        if (r.end.ending == Ending::InputEnded) games.stalled_seeds.push_back(r.seed);
         std::vector<SeedRun>& runs = games.runs;
         if (!runs.empty() && runs.back().file == file && runs.back().last_seed != UINT32_MAX &&
             runs.back().last_seed + 1 == r.seed) {

@@ -151,6 +151,10 @@ DatasetFile::Opened DatasetFile::append(const std::string& path, std::string& er
         error = sqlite_error(s.db, "cannot open", path);
         return Opened::CannotOpen;
     }
+    // Readers hold the file a while (a loader reads its games in one
+    // transaction), and another append may be writing: wait for them,
+    // rather than give up the work when it is time to write.
+    sqlite3_busy_timeout(s.db, DATASET_BUSY_MS);
     // Taken for writing at once, so that no other writer comes between the
     // check of the seeds and the games added.
     // A file SQLite cannot read as a database, or finds damaged, is no
@@ -208,6 +212,13 @@ std::vector<std::uint32_t> DatasetFile::held_seeds(const std::string& bot, std::
 
 bool DatasetFile::add(const DatasetRow& row, std::string& error) {
     State& s = *state_;
+    const GameEnd& end = row.end;
+    const char* const ending = ending_name(end.ending);
+    if (ending == nullptr) {
+        error = "cannot write '" + s.path + "': the game of seed " + std::to_string(row.seed) +
+                " has not ended in victory or death";
+        return false;
+    }
     if (!s.insert) {
         s.insert = std::make_unique<Statement>(
             s.db,
@@ -224,19 +235,19 @@ bool DatasetFile::add(const DatasetRow& row, std::string& error) {
     sqlite3_bind_int64(insert, 1, row.seed);
     sqlite3_bind_text(insert, 2, row.bot.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(insert, 3, GAME_VERSION, -1, SQLITE_STATIC);
-    sqlite3_bind_text(insert, 4, row.ending.c_str(), -1, SQLITE_TRANSIENT);
-    if (row.killer != 0) {
-        const char killer[2] = {row.killer, '\0'};
+    sqlite3_bind_text(insert, 4, ending, -1, SQLITE_STATIC);
+    if (end.killer != 0) {
+        const char killer[2] = {end.killer, '\0'};
         sqlite3_bind_text(insert, 5, killer, 1, SQLITE_TRANSIENT);
     } else {
         sqlite3_bind_null(insert, 5);
     }
-    sqlite3_bind_int(insert, 6, row.floor);
-    sqlite3_bind_int(insert, 7, row.score);
-    sqlite3_bind_int(insert, 8, row.turns);
+    sqlite3_bind_int(insert, 6, end.floor);
+    sqlite3_bind_int(insert, 7, end.score);
+    sqlite3_bind_int(insert, 8, end.turns);
     sqlite3_bind_int64(insert, 9, row.steps);
-    sqlite3_bind_int(insert, 10, row.life);
-    sqlite3_bind_int(insert, 11, row.energy);
+    sqlite3_bind_int(insert, 10, end.life);
+    sqlite3_bind_int(insert, 11, end.energy);
     sqlite3_bind_int(insert, 12, row.knows_dice ? 1 : 0);
     sqlite3_bind_blob(insert, 13, row.actions.data(), static_cast<int>(row.actions.size()),
                       SQLITE_TRANSIENT);

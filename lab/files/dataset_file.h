@@ -1,7 +1,9 @@
 // A dataset of whole games in one SQLite file: a table of games, one row a
 // game with its actions packed, and a table of what wrote the file. A new
-// file is written whole beside its place and renamed over it when complete;
-// an append adds its games in one transaction, or none of them.
+// file is written whole beside its place, synced to the disk and renamed
+// over it when complete (recording/whole_file.h); an append adds its games
+// in one transaction, or none of them, waiting for readers that hold the
+// file.
 #pragma once
 
 #include <cstdint>
@@ -9,23 +11,23 @@
 #include <string>
 #include <vector>
 
+#include "game/game_end.h"
+
 namespace delve::lab {
 
 // One game of a dataset, as its row holds it.
 struct DatasetRow {
     std::uint32_t seed = 0;
     std::string bot;
-    std::string ending;  // "victory", "starvation" or "fight"
-    char killer = 0;     // the monster's letter after a lost fight, else 0 (NULL)
-    int floor = 0;
-    int score = 0;
-    int turns = 0;
+    GameEnd end;  // a victory or a death; a killer of 0 is NULL
     long long steps = 0;
-    int life = 0;
-    int energy = 0;
     bool knows_dice = false;  // played by a search that sees the dice, not just the screen
     std::string actions;      // packed, two a byte
 };
+
+// How long an append waits for the readers and the writer that hold the
+// file, in milliseconds, to begin and to commit.
+constexpr int DATASET_BUSY_MS = 60000;
 
 // The schema, as the docs show it.
 extern const char* const DATASET_SCHEMA;

@@ -6,7 +6,6 @@
 
 namespace delve::lab {
 
-using bots::Cause;
 using bots::GameRecord;
 using bots::Outcome;
 
@@ -92,26 +91,27 @@ void print_percentiles(std::FILE* out, const char* label, const Percentiles& p) 
 }  // namespace
 
 void Tally::add(const GameRecord& r) {
+    const GameEnd& end = r.end;
     ++s_.games;
-    ++scores_[r.score];
-    ++turns_[r.turns];
-    switch (r.outcome) {
+    ++scores_[end.score];
+    ++turns_[end.turns];
+    switch (bots::outcome_of(end.ending)) {
         case Outcome::Won:
             ++s_.wins;
-            ++won_scores_[r.score];
+            ++won_scores_[end.score];
             break;
         case Outcome::Died:
             ++s_.deaths;
-            ++s_.deaths_on[r.floor];
-            if (r.cause == Cause::Starvation) {
+            ++s_.deaths_on[end.floor];
+            if (end.ending == Ending::Starvation) {
                 ++s_.starved;
             } else {
-                ++s_.killed_by[r.killer];
+                ++s_.killed_by[end.killer];
             }
             break;
         case Outcome::Stalled:
             ++s_.stalled;
-            ++s_.deaths_on[r.floor];
+            ++s_.deaths_on[end.floor];
             if (s_.stalled_seeds.size() < STALLED_SEEDS_SHOWN) s_.stalled_seeds.push_back(r.seed);
             break;
     }
@@ -188,10 +188,11 @@ const char* csv_header() {
 
 std::string csv_line(const GameRecord& r, const char* bot) {
     char line[160];
-    const char killer[2] = {r.killer, '\0'};
+    const GameEnd& end = r.end;
+    const char killer[2] = {end.killer, '\0'};
     std::snprintf(line, sizeof line, "%u,%s,%s,%d,%s,%s,%d,%d,%d,%d\n", r.seed, bot,
-                  bots::outcome_name(r.outcome), r.floor, bots::cause_name(r.cause), killer,
-                  r.score, r.turns, r.life, r.energy);
+                  bots::outcome_name(bots::outcome_of(end.ending)), end.floor,
+                  bots::cause_name(end.ending), killer, end.score, end.turns, end.life, end.energy);
     return line;
 }
 

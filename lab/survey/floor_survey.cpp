@@ -2,9 +2,12 @@
 
 #include <bit>
 #include <cstdlib>
+#include <span>
+#include <stdexcept>
 
 #include "dungeon/floor_generator.h"
 #include "game/dice.h"
+#include "grid/paths.h"
 #include "lab/survey/row_masks.h"
 
 namespace delve::lab {
@@ -23,25 +26,63 @@ void lay_out_floor(GameState& g, std::uint32_t seed, int floor) {
 
 namespace {
 
-// The cells a search may enter: not rock, and with `avoid_monsters` not a
-// monster either.
-GridMask open_cells(const MapMasks& m, bool avoid_monsters) {
-    if (!avoid_monsters) return m.open;
-    GridMask open{};
-    for (std::size_t y = 0; y < open.size(); ++y) open[y] = m.open[y].without(m.monsters[y]);
-    return open;
+// The cells a search may enter, each at a cost of one step: any but rock
+// (and the rows' terminators), and with `avoid_monsters` no monster either.
+grid::Terrain survey_terrain(bool avoid_monsters) {
+    grid::Terrain terrain;
+    for (int c = 1; c < 256; ++c) {
+        const auto glyph = static_cast<char>(c);
+        const bool blocked = glyph == ROCK || (avoid_monsters && is_monster(glyph));
+        if (!blocked) terrain.set(glyph, grid::Pass::Through);
+    }
+    return terrain;
 }
 
-bool inside(int x, int y) {
-    return x >= 0 && x < MAP_COLS && y >= 0 && y < MAP_ROWS;
+// Whether (x, y) lies within the floor's rock border, where the grid's
+// searches go: rows 0 and MAP_ROWS - 1 and column 0 are rock on every floor.
+bool within_border(int x, int y) {
+    return x >= 1 && x < MAP_COLS && y >= 1 && y < MAP_ROWS - 1;
+}
+
+bool border_is_rock(const GameState& g) {
+    for (int x = 0; x < MAP_COLS; ++x) {
+        if (cell(g, x, 0) != ROCK || cell(g, x, MAP_ROWS - 1) != ROCK) return false;
+    }
+    for (int y = 0; y < MAP_ROWS; ++y) {
+        if (cell(g, 0, y) != ROCK) return false;
+    }
+    return true;
+}
+
+// The grid's search from the start to the goal, stopped once the goal's
+// distance is known. Both ends within the border.
+int search(const GameState& g, int x0, int y0, int x1, int y1, bool avoid_monsters) {
+    static const grid::Terrain through_monsters = survey_terrain(false);
+    static const grid::Terrain around_monsters = survey_terrain(true);
+    thread_local grid::PathMap map;  // its buffers serve every search of the thread
+    const int start = grid::cell_index(x0, y0);
+    const int goal = grid::cell_index(x1, y1);
+    int steps = NO_PATH;
+    const auto found = [&](int cell_at, int cost) {
+        if (cell_at != goal) return true;
+        steps = cost;
+        return false;
+    };
+    // Only the distance is asked for: no parents.
+    map.cheapest_small_visit<false, decltype(found), false>(
+        g.map, std::span<const int>(&start, 1),
+        avoid_monsters ? around_monsters : through_monsters, found);
+    return steps;
 }
 
 }  // namespace
 
 int shortest_path(const GameState& g, int x0, int y0, int x1, int y1, bool avoid_monsters) {
-    if (!inside(x0, y0) || !inside(x1, y1)) return NO_PATH;
-    const int steps = mask_distance(open_cells(map_masks(g), avoid_monsters), x0, y0, x1, y1);
-    return steps < 0 ? NO_PATH : steps;
+    if (!within_border(x0, y0) || !within_border(x1, y1)) return NO_PATH;
+    if (!border_is_rock(g)) {
+        throw std::invalid_argument("shortest_path: the floor's border is not rock");
+    }
+    return search(g, x0, y0, x1, y1, avoid_monsters);
 }
 
 // Calls visit(x, y) for every cell set in `mask`, row by row.
@@ -86,15 +127,12 @@ FloorSurvey survey_floor(const GameState& g) {
     survey.stairs_y = g.dig_y + 1;
     survey.stairs_next_to_start =
         std::abs(survey.stairs_x - START_X) <= 1 && std::abs(survey.stairs_y - START_Y) <= 1;
-    if (inside(survey.stairs_x, survey.stairs_y)) {
-        const int path = mask_distance(m.open, START_X, START_Y, survey.stairs_x, survey.stairs_y);
-        survey.path = path < 0 ? NO_PATH : path;
+    if (within_border(survey.stairs_x, survey.stairs_y)) {
+        survey.path = search(g, START_X, START_Y, survey.stairs_x, survey.stairs_y, false);
         // With no monster on the floor the way around them is the same way.
-        const int safe_path = survey.monster_total == 0
-                                  ? path
-                                  : mask_distance(open_cells(m, true), START_X, START_Y,
-                                                  survey.stairs_x, survey.stairs_y);
-        survey.safe_path = safe_path < 0 ? NO_PATH : safe_path;
+        survey.safe_path = survey.monster_total == 0 ? survey.path
+                                                     : search(g, START_X, START_Y, survey.stairs_x,
+                                                              survey.stairs_y, true);
     }
     return survey;
 }

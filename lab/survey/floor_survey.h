@@ -26,8 +26,10 @@ void lay_out_floor(GameState& g, std::uint32_t seed, int floor);
 
 // The number of eight-way steps on the shortest path from (x0, y0) to
 // (x1, y1) through cells that are not rock, and with `avoid_monsters` not
-// monsters either; NO_PATH when there is none. The start cell itself is
-// never tested.
+// monsters either, searched by the grid library (grid/paths.h); NO_PATH when
+// there is none, or an end is off the grid or on its border. The start cell
+// itself is never tested. The floor's border is rock, as on every floor the
+// game lays out (grid/grid.h): std::invalid_argument when it is not.
 int shortest_path(const GameState& g, int x0, int y0, int x1, int y1, bool avoid_monsters);
 
 struct FloorSurvey {

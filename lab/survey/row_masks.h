@@ -1,11 +1,9 @@
-// A floor as bit masks, one row in two 64-bit words, for breadth-first
-// searches that step a whole row at a time: a cell's eight neighbours are the
-// rows above, below and its own, each shifted one column left and right.
+// A floor as bit masks, one row in two 64-bit words, for counting what a
+// floor holds a whole row at a time.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <utility>
 
 #include "game/game_state.h"
 
@@ -32,11 +30,6 @@ struct RowMask {
     }
     bool empty() const { return (low | high) == 0; }
 
-    // The cells of this row and those one column to either side of them.
-    RowMask widened() const {
-        return {low | (low << 1) | (low >> 1) | (high << 63),
-                high | (high << 1) | (high >> 1) | (low >> 63)};
-    }
     RowMask operator|(RowMask o) const { return {low | o.low, high | o.high}; }
     RowMask operator&(RowMask o) const { return {low & o.low, high & o.high}; }
     RowMask without(RowMask o) const { return {low & ~o.low, high & ~o.high}; }
@@ -45,58 +38,6 @@ struct RowMask {
 static_assert(MAP_COLS <= 128, "a row must fit in two words");
 
 using GridMask = std::array<RowMask, MAP_ROWS>;
-
-// The number of eight-way steps from (x0, y0) to (x1, y1) through the cells
-// set in `open`; -1 when there is none. The start need not be open; both
-// ends must be on the grid. Only the columns of the grid are ever entered:
-// bits past MAP_COLS - 1 in `open` must be clear.
-inline int mask_distance(const GridMask& open, int x0, int y0, int x1, int y1) {
-    if (x0 == x1 && y0 == y1) return 0;
-    const auto row = [](int y) { return static_cast<std::size_t>(y); };
-    if (!open[row(y1)].test(x1)) return -1;
-    RowMask start{};
-    start.set(x0);
-    GridMask left = open;  // the open cells not reached yet
-    left[row(y0)] = left[row(y0)].without(start);
-    // The cells first reached at the last step, and at the step before:
-    // each buffer is all clear outside its band of rows.
-    GridMask buffers[2] = {};
-    GridMask* frontier = &buffers[0];
-    GridMask* next = &buffers[1];
-    (*frontier)[row(y0)] = start;
-    int top = y0;
-    int bottom = y0;
-    int next_top = y0;  // the band of what `next` still holds
-    int next_bottom = y0 - 1;
-    for (int steps = 1;; ++steps) {
-        for (int y = next_top; y <= next_bottom; ++y) (*next)[row(y)] = RowMask{};
-        // A step reaches at most one row beyond the band on either side.
-        const int from = top > 0 ? top - 1 : 0;
-        const int to = bottom < MAP_ROWS - 1 ? bottom + 1 : MAP_ROWS - 1;
-        int new_top = MAP_ROWS;
-        int new_bottom = -1;
-        RowMask above{};  // the row above's frontier, widened
-        RowMask here = (*frontier)[row(from)].widened();
-        for (int y = from; y <= to; ++y) {
-            const RowMask below = y < to ? (*frontier)[row(y + 1)].widened() : RowMask{};
-            const RowMask fresh = (above | here | below) & left[row(y)];
-            above = here;
-            here = below;
-            if (fresh.empty()) continue;
-            (*next)[row(y)] = fresh;
-            left[row(y)] = left[row(y)].without(fresh);
-            if (new_top == MAP_ROWS) new_top = y;
-            new_bottom = y;
-        }
-        if (new_bottom < 0) return -1;
-        if ((*next)[row(y1)].test(x1)) return steps;
-        std::swap(frontier, next);
-        next_top = top;
-        next_bottom = bottom;
-        top = new_top;
-        bottom = new_bottom;
-    }
-}
 
 // Rows of the map as masks: the cells that are not rock, the monsters, the
 // floor and the corridor cells. Eight cells at a time: each byte's test

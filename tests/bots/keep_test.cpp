@@ -84,14 +84,14 @@ TEST(Keep, RecordingsReplayToTheirCsvLines) {
             const std::string& output = replayed.output;
             EXPECT_EQ(replayed.keys_read(), recording.keys.size());
             if (row[2] == "won") {
-                EXPECT_EQ(game.ending, Ending::Victory);
+                EXPECT_EQ(game.end.ending, Ending::Victory);
                 EXPECT_EQ(std::to_string(turns), row[7]);
                 EXPECT_EQ(output.substr(output.rfind("your score:")), "your score:" + row[6]);
             } else {
                 ASSERT_EQ(row[2], "died");
                 ++deaths;
-                EXPECT_TRUE(is_death(game.ending));
-                EXPECT_EQ(game.killer == 0 ? "starvation" : "fight", row[4]);
+                EXPECT_TRUE(is_death(game.end.ending));
+                EXPECT_EQ(game.end.killer == 0 ? "starvation" : "fight", row[4]);
                 EXPECT_EQ(std::to_string(turns + 1), row[7]);  // the fatal move is a turn too
                 EXPECT_EQ(output.substr(output.size() - 9), "you died\n");
             }

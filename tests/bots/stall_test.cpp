@@ -72,10 +72,9 @@ TEST(Stall, IgnoredKeysStopTheGameAsStalled) {
         options.stall_keys = 50;
         std::string keys;
         const GameRecord r = play_one(bot, 7, options, &keys);
-        EXPECT_EQ(r.outcome, Outcome::Stalled);
-        EXPECT_EQ(r.cause, Cause::Stalled);
-        EXPECT_EQ(r.turns, 0);
-        EXPECT_EQ(r.floor, 1);
+        EXPECT_EQ(r.end.ending, Ending::InputEnded);
+        EXPECT_EQ(r.end.turns, 0);
+        EXPECT_EQ(r.end.floor, 1);
         EXPECT_EQ(keys.size(), 50u);  // every key the game read, no more
     }
 }
@@ -84,16 +83,15 @@ TEST(Stall, TurnsWithoutLeavingTheFloorStopTheGame) {
     PlayOptions options;
     options.stall_turns = 40;
     const GameRecord r = play_one(entry<Pacer>("pacer"), 11, options);
-    EXPECT_EQ(r.outcome, Outcome::Stalled);
-    EXPECT_EQ(r.turns, 40);
-    EXPECT_EQ(r.energy, ENERGY_FULL - 40);
+    EXPECT_EQ(r.end.ending, Ending::InputEnded);
+    EXPECT_EQ(r.end.turns, 40);
+    EXPECT_EQ(r.end.energy, ENERGY_FULL - 40);
 }
 
 TEST(Stall, APacerWithinTheLimitStarvesInstead) {
     const GameRecord r = play_one(entry<Pacer>("pacer"), 11, PlayOptions{});
-    EXPECT_EQ(r.outcome, Outcome::Died);
-    EXPECT_EQ(r.cause, Cause::Starvation);
-    EXPECT_EQ(r.turns, ENERGY_FULL + 1);
+    EXPECT_EQ(r.end.ending, Ending::Starvation);
+    EXPECT_EQ(r.end.turns, ENERGY_FULL + 1);
 }
 
 TEST(Stall, StalledGamesAreCountedAndNamedInTheSummary) {

@@ -155,7 +155,7 @@ TEST(View, ScreenAndRecordGiveTheSameViewOnEveryScreen) {
             };
             try {
                 const GameResult result = run_game(c.game, c.io, seed);
-                EXPECT_NE(result.ending, Ending::InputEnded);
+                EXPECT_NE(result.end.ending, Ending::InputEnded);
             } catch (const Over&) {
             }
             EXPECT_EQ(c.mismatches, 0);
@@ -179,9 +179,7 @@ TEST(View, EveryBotDecidesTheSameFromScreenAndFromRecord) {
             const GameRecord a = play_one(*bot, seed, fast, &fast_keys);
             const GameRecord b = play_one(*bot, seed, printed, &printed_keys);
             ASSERT_EQ(fast_keys, printed_keys);
-            EXPECT_EQ(a.outcome, b.outcome);
-            EXPECT_EQ(a.score, b.score);
-            EXPECT_EQ(a.turns, b.turns);
+            EXPECT_EQ(a.end, b.end);
             EXPECT_GT(fast_keys.size(), 20u);
         }
     }

@@ -9,6 +9,7 @@
 
 #include "bots/play.h"
 #include "env/baselines.h"
+#include "env/dataset.h"
 #include "env/env.h"
 
 namespace delve::env {
@@ -26,15 +27,7 @@ bots::GameRecord play(BotPlayer& bot, std::uint32_t seed) {
     while (!env.ended()) {
         env.step(bot.act(b.map.data(), b.status.data(), b.level_messages[0]));
     }
-    record.outcome = b.ending[0] == static_cast<std::uint8_t>(EndingCode::Victory)
-                         ? bots::Outcome::Won
-                         : bots::Outcome::Died;
-    record.killer = static_cast<char>(b.killer[0]);
-    record.floor = b.status[STATUS_FLOOR];
-    record.score = b.score[0];
-    record.turns = b.turn[0];
-    record.life = b.life[0];
-    record.energy = b.energy[0];
+    record.end = game_end(b, 0);
     return record;
 }
 
@@ -46,13 +39,13 @@ TEST(Bots, PlayAsInSim) {
             SCOPED_TRACE(std::string(entry->name) + ", seed " + std::to_string(seed));
             const bots::GameRecord want = bots::play_one(*entry, seed, bots::PlayOptions{});
             const bots::GameRecord got = play(bot, seed);
-            EXPECT_EQ(got.outcome, want.outcome);
-            EXPECT_EQ(got.killer, want.killer);
-            EXPECT_EQ(got.floor, want.floor);
-            EXPECT_EQ(got.score, want.score);
-            EXPECT_EQ(got.turns, want.turns);
-            EXPECT_EQ(got.life, want.life);
-            EXPECT_EQ(got.energy, want.energy);
+            EXPECT_EQ(got.end.ending, want.end.ending);
+            EXPECT_EQ(got.end.killer, want.end.killer);
+            EXPECT_EQ(got.end.floor, want.end.floor);
+            EXPECT_EQ(got.end.score, want.end.score);
+            EXPECT_EQ(got.end.turns, want.end.turns);
+            EXPECT_EQ(got.end.life, want.end.life);
+            EXPECT_EQ(got.end.energy, want.end.energy);
         }
     }
 }
@@ -118,7 +111,7 @@ TEST(Solver, AWinIsActionsThatWin) {
     Env env(StepRules{});
     env.reset(247);
     for (const int action : actions) env.step(action);
-    EXPECT_EQ(env.batch().ending[0], static_cast<std::uint8_t>(EndingCode::Victory));
+    EXPECT_EQ(env.batch().ending[0], static_cast<std::uint8_t>(Ending::Victory));
     EXPECT_EQ(env.batch().score[0], result.score);
 }
 

@@ -76,7 +76,7 @@ TEST(DatasetReplay, EndsAsTheGameEndedAndRefusesOtherActions) {
     GameEnd end;
     std::string error;
     ASSERT_TRUE(replay_actions(batch, 0, 7, actions, end, error)) << error;
-    EXPECT_EQ(end.ending, EndingCode::Victory);
+    EXPECT_EQ(end.ending, Ending::Victory);
     EXPECT_EQ(end.floor, FLOOR_LIMIT - 1);  // the last floor played, not the one past it
 
     std::vector<std::uint8_t> longer = actions;

@@ -46,18 +46,10 @@ std::vector<Game> games() {
     return list;
 }
 
-EndingCode ending_of(const GameResult& result) {
-    switch (result.ending) {
-        case Ending::Victory:
-            return EndingCode::Victory;
-        case Ending::Starvation:
-            return EndingCode::Starvation;
-        case Ending::Fight:
-            return EndingCode::Fight;
-        case Ending::InputEnded:
-            break;
-    }
-    return EndingCode::None;
+// A batch's games never run out of keys: what the driver ends that way, a
+// batch leaves going on.
+Ending ending_of(const GameResult& result) {
+    return result.end.ending == Ending::InputEnded ? Ending::None : result.end.ending;
 }
 
 TEST(Env, EveryStepShowsWhatTheDriverPrintsAndEndsAsItDoes) {
@@ -99,7 +91,7 @@ TEST(Env, EveryStepShowsWhatTheDriverPrintsAndEndsAsItDoes) {
         printed.level_messages = 0;
         EXPECT_EQ(b.terminated[0], 1);
         EXPECT_EQ(b.ending[0], static_cast<std::uint8_t>(ending_of(played.result)));
-        EXPECT_EQ(b.killer[0], static_cast<std::uint8_t>(played.result.killer));
+        EXPECT_EQ(b.killer[0], static_cast<std::uint8_t>(played.result.end.killer));
         EXPECT_TRUE(bots::same_view(shown(env, shown_rows), printed));
         const GameState& g = played.final_state;
         EXPECT_EQ(b.life[0], g.life);
@@ -113,9 +105,9 @@ TEST(Env, EveryStepShowsWhatTheDriverPrintsAndEndsAsItDoes) {
         ++endings[b.ending[0]];
     }
     // The games above cover every ending and the level messages.
-    EXPECT_GT(endings[static_cast<int>(EndingCode::Victory)], 0);
-    EXPECT_GT(endings[static_cast<int>(EndingCode::Starvation)], 0);
-    EXPECT_GT(endings[static_cast<int>(EndingCode::Fight)], 0);
+    EXPECT_GT(endings[static_cast<int>(Ending::Victory)], 0);
+    EXPECT_GT(endings[static_cast<int>(Ending::Starvation)], 0);
+    EXPECT_GT(endings[static_cast<int>(Ending::Fight)], 0);
     EXPECT_GT(level_messages, 0);
 }
 
@@ -132,7 +124,7 @@ TEST(Env, TheWinRewardIsOneForTheWinningStepOnly) {
     }
     EXPECT_EQ(env.batch().reward[0], 1.0);
     EXPECT_EQ(rewards, 1.0);
-    EXPECT_EQ(env.batch().ending[0], static_cast<std::uint8_t>(EndingCode::Victory));
+    EXPECT_EQ(env.batch().ending[0], static_cast<std::uint8_t>(Ending::Victory));
 }
 
 // Seed 123's first screen has rock above the player: '8' (action 7) goes
@@ -228,7 +220,7 @@ TEST(Env, RecordingsReplayToTheSameEnd) {
         EXPECT_EQ(report.turns + (c.finished ? 1 : 0), env.batch().turn[0]);
         if (c.finished) {
             EXPECT_TRUE(report.ended);
-            EXPECT_TRUE(is_death(report.game.ending));
+            EXPECT_TRUE(is_death(report.game.end.ending));
             EXPECT_EQ(report.game.status, 0);
         }
     }

@@ -9,12 +9,14 @@ Usage: cli_cases.py DELVE_LAB GOLDEN_DIR WORK_DIR
 """
 import datetime
 import os
+import shutil
 import re
 import subprocess
 import sys
 
 LAB, GOLDEN, WORK = (os.path.abspath(arg) for arg in sys.argv[1:4])
-os.makedirs(WORK, exist_ok=True)
+shutil.rmtree(WORK, ignore_errors=True)  # a recording never takes the place of an old one
+os.makedirs(WORK)
 
 # The lab's exit statuses: one table for every command.
 OK, CHECK_FAILED, USAGE, OPEN, SOLVER_FAULT, FILE_FAILED, OUT_OF_SYNC, THREADS_REFUSED = range(8)
@@ -52,6 +54,9 @@ good = file("good.rec", GOOD)
 missing = os.path.join(WORK, "no-such-file.rec")
 file("-x.rec", GOOD)  # a file whose name looks like an option
 file("kept.rec", b"kept\n")  # not a recording: what `solve --out` must not touch
+file("replaced.rec", b"old\n")  # what play --record --replace writes over
+os.makedirs(os.path.join(WORK, "keep"))
+file("keep/1.rec", b"kept\n")  # what sim --keep must not write over
 
 
 def usage(name, args, message):
@@ -245,9 +250,31 @@ CASES = [
     ("solve a proven loss", ["solve", "--seed", "18964"], b"", 1,
      "delve-lab solve: seed 18964: no win exists: the start holds less energy than the least "
      "that could reach the stairs of its floor", ""),
+    # A recording never takes the place of a file unless asked: refused in
+    # words, before any work, and the file left as it was.
+    ("solve refuses a file", ["solve", "--seed", "2825", "--out", "kept.rec"], b"", FILE_FAILED,
+     "delve-lab solve: cannot write 'kept.rec': File exists (--replace writes over it)", ""),
+    ("play refuses a file", ["play", "--seed", "42", "--record", "kept.rec"], b"66", FILE_FAILED,
+     "delve-lab play: cannot write 'kept.rec': File exists (--replace writes over it)", ""),
+    ("sim refuses a file", ["sim", "--games", "2", "--keep", "keep"], b"", FILE_FAILED,
+     "1 recordings could not be written; the first: cannot write 'keep/1.rec': File exists",
+     "kept         1 recordings in keep"),
+    ("sim kept the others", ["replay", "keep/2.rec", "--final"], b"", ord("5"), "", "your score:"),
+    ("sim kept the file", ["replay", "keep/1.rec"], b"", USAGE,
+     "keep/1.rec: this is not a delve recording", ""),
+    usage("play replace without record", ["play", "--replace"], "--replace needs --record FILE"),
+    usage("solve replace without out", ["solve", "--seed", "1", "--replace"],
+          "--replace needs --out FILE"),
+    usage("sim replace without keep", ["sim", "--replace"], "--replace needs --keep DIR"),
+    ("play replaces when asked", ["play", "--seed", "42", "--record", "replaced.rec", "--replace"],
+     b"66", 1, "delve-lab play: seed 42", "1F L9 E"),
+    ("play replaced the file", ["replay", "replaced.rec"], b"", 1, "", "1F L9 E"),
+    ("sim replaces when asked", ["sim", "--games", "2", "--keep", "keep", "--replace"], b"", 0,
+     "", "kept         2 recordings in keep"),
+    ("sim replaced the file", ["replay", "keep/1.rec", "--final"], b"", ord("5"), "", "your score:"),
     # A search without a win leaves the file named by --out as it was.
-    ("solve a loss keeps --out", ["solve", "--seed", "18964", "--out", "kept.rec"], b"", 1,
-     "seed 18964: no win exists", ""),
+    ("solve a loss keeps --out", ["solve", "--seed", "18964", "--out", "kept.rec", "--replace"],
+     b"", 1, "seed 18964: no win exists", ""),
     ("solve a loss kept the file", ["replay", "kept.rec"], b"", 2,
      "kept.rec: this is not a delve recording: its first line does not start with", ""),
     ("solve a loss to a new file", ["solve", "--seed", "18964", "--out", "not-made.rec"], b"", 1,
@@ -406,10 +433,11 @@ with open(play_space, "rb") as f, open(play_equals, "rb") as g:
 OPTIONS = {
     "dataset": ["--bot", "--out", "--seeds", "--append", "--jobs", "--max-states", "--beam"],
     "floors": ["--seed", "--count", "--floor", "--csv"],
-    "play": ["--seed", "--daily", "DATE", "--record"],
+    "play": ["--seed", "--daily", "DATE", "--record", "--replace"],
     "replay": ["FILE", "--final", "--turn", "--delay", "--seed"],
-    "sim": ["--games", "--seed", "--bot", "--jobs", "--csv", "--keep", "--keep-only", "--report"],
-    "solve": ["--seed", "--out", "--max-states", "--max-seconds", "--beam", "--csv"],
+    "sim": ["--games", "--seed", "--bot", "--jobs", "--csv", "--keep", "--replace", "--keep-only",
+            "--report"],
+    "solve": ["--seed", "--out", "--replace", "--max-states", "--max-seconds", "--beam", "--csv"],
     "stats": ["--count", "--seed", "--floor", "--csv", "--jobs", "--report"],
     "summary": ["--report", "FILE..."],
 }

@@ -117,6 +117,27 @@ check(digest("more.db") == before, "a refused append changed the file")
 done = lab("dataset", "--bot", "runner", "--seeds", "125-126", "--out", "more.db", "--append")
 check(done.returncode == OK, f"another bot's games of the same seeds: {done.stderr}")
 
+# An append waits for a reader that holds the file (a loader reading its
+# games in one transaction), and adds its games once the reader lets go.
+shutil.copy(path("planner-1.db"), path("read.db"))
+reader = sqlite3.connect(path("read.db"), isolation_level=None)
+reader.execute("BEGIN")
+held = reader.execute("SELECT COUNT(*) FROM games").fetchone()[0]  # holds a shared lock
+appending = subprocess.Popen([LAB, "dataset", "--bot", "runner", "--seeds", "1-3", "--out", "read.db",
+                              "--append"], cwd=WORK, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             text=True)
+try:
+    appending.wait(timeout=3)  # time to play its games and come to write them
+except subprocess.TimeoutExpired:
+    pass
+waited = appending.poll() is None
+reader.execute("COMMIT")
+reader.close()
+out, err = appending.communicate(timeout=120)
+check(waited, f"an append did not wait for a reader: {appending.returncode} {err!r}")
+check(appending.returncode == OK and len(rows("read.db")) == held + 3,
+      f"an append after a reader let go: {appending.returncode} {err!r}")
+
 # Files that are no dataset of this format: refused in words, left as they
 # were.
 with open(path("notes.txt"), "w") as f:

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <queue>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "lab/survey/floor_survey.h"
 #include "lab/survey/row_masks.h"
@@ -106,9 +108,25 @@ TEST(ShortestPath, RockCutsTheWayAndBadCellsFindNone) {
     EXPECT_EQ(shortest_path(m.g, 1, 1, 5, 1, false), NO_PATH);
     EXPECT_EQ(shortest_path(m.g, -1, 0, 5, 1, false), NO_PATH);
     EXPECT_EQ(shortest_path(m.g, 1, 1, MAP_COLS, 1, false), NO_PATH);
+    EXPECT_EQ(shortest_path(m.g, 0, 1, 1, 1, false), NO_PATH);  // a start on the border
 }
 
-// The plain cell-by-cell breadth-first search the row masks must agree with.
+// The searches go where every floor has rock: a map without it is refused,
+// never searched past its edge.
+TEST(ShortestPath, RefusesAFloorWithoutItsRockBorder) {
+    for (const auto& [x, y] : {std::pair{5, 0}, std::pair{0, 5}, std::pair{5, MAP_ROWS - 1}}) {
+        SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+        MapFixture m({
+            "       ",
+            " ...%  ",
+            "       ",
+        });
+        cell(m.g, x, y) = FLOOR;
+        EXPECT_THROW(shortest_path(m.g, 1, 1, 4, 1, false), std::invalid_argument);
+    }
+}
+
+// The plain cell-by-cell breadth-first search the grid library's must agree with.
 int plain_distance(const GameState& g, int x0, int y0, int x1, int y1, bool avoid_monsters) {
     std::array<int, MAP_ROWS * MAP_COLS> distance;
     distance.fill(-1);
@@ -136,8 +154,9 @@ int plain_distance(const GameState& g, int x0, int y0, int x1, int y1, bool avoi
     return NO_PATH;
 }
 
-// Random grids from nearly empty to nearly full, with ends anywhere, the
-// border columns and rows included (where the words of a row meet and end).
+// Random grids from nearly empty to nearly full, their border rock as on
+// every floor, with ends anywhere within it, the last column included, and
+// goals on the border too.
 TEST(ShortestPath, AgreesWithPlainSearchOnRandomGrids) {
     // A fixed seed, so that a failure comes back on every run.
     std::mt19937 random(20240611);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
@@ -157,13 +176,15 @@ TEST(ShortestPath, AgreesWithPlainSearchOnRandomGrids) {
                 } else if (roll < rock_percent + monster_percent) {
                     glyph = glyphs[3 + random() % 4];
                 }
-                cell(g, x, y) = glyph;
+                const bool border = x == 0 || y == 0 || y == MAP_ROWS - 1;
+                cell(g, x, y) = border ? ROCK : glyph;
             }
         }
         const auto pick_x = [&] { return static_cast<int>(random() % MAP_COLS); };
         const auto pick_y = [&] { return static_cast<int>(random() % MAP_ROWS); };
-        const int x0 = trial % 7 == 0 ? 63 + static_cast<int>(random() % 2) : pick_x();
-        const int y0 = pick_y();
+        const int x0 =
+            trial % 7 == 0 ? MAP_COLS - 1 : 1 + static_cast<int>(random() % (MAP_COLS - 1));
+        const int y0 = 1 + static_cast<int>(random() % (MAP_ROWS - 2));
         const int x1 = trial % 5 == 0 ? (trial % 2 == 0 ? 0 : MAP_COLS - 1) : pick_x();
         const int y1 = trial % 3 == 0 ? MAP_ROWS - 1 : pick_y();
         for (const bool avoid : {false, true}) {

@@ -107,7 +107,8 @@ CUT_SHORT = [
     ("sim report", ["sim", "--games", "10", "--report", "precious.html"], "precious.html"),
     ("stats report", ["stats", "--count", "10", "--report", "precious.html"], "precious.html"),
     ("summary report", ["summary", "good.csv", "--report", "precious.html"], "precious.html"),
-    ("solve recording", ["solve", "--seed", "1", "--out", "precious.rec"], "precious.rec"),
+    ("solve recording", ["solve", "--seed", "1", "--out", "precious.rec", "--replace"],
+     "precious.rec"),
 ]
 
 # Commands that fail, before their work or after it: name, arguments,
@@ -125,9 +126,10 @@ LEAVE_FILES_ALONE = [
     ("summary, standard output full",
      ["summary", "good.csv", "--report", "precious.html"], True, 5),
     ("summary, a bad line", ["summary", "bad.csv", "--report", "precious.html"], False, 2),
-    ("solve, standard output full", ["solve", "--seed", "1", "--out", "precious.rec", "--csv"],
-     True, 5),
-    ("solve, no win", ["solve", "--seed", "18964", "--out", "precious.rec"], False, 1),
+    ("solve, standard output full",
+     ["solve", "--seed", "1", "--out", "precious.rec", "--replace", "--csv"], True, 5),
+    ("solve, no win", ["solve", "--seed", "18964", "--out", "precious.rec", "--replace"], False, 1),
+    ("solve, a file there", ["solve", "--seed", "1", "--out", "precious.rec"], False, 5),
 ]
 
 

@@ -12,6 +12,7 @@ import pty
 import random
 import re
 import select
+import shutil
 import signal
 import subprocess
 import sys
@@ -19,7 +20,8 @@ import time
 
 LAB = sys.argv[1]
 WORK = sys.argv[2]
-os.makedirs(WORK, exist_ok=True)
+shutil.rmtree(WORK, ignore_errors=True)  # a recording never takes the place of an old one
+os.makedirs(WORK)
 failures = []
 
 

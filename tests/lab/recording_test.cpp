@@ -83,7 +83,7 @@ TEST(Recording, SaveWritesWhatLoadReads) {
     const auto path = std::filesystem::temp_directory_path() / "delve_save_recording_test.rec";
     const Played played = play(5, random_keys(5, 3000));
     std::string error;
-    ASSERT_TRUE(save_recording(path.string(), 5, played.keys, error)) << error;
+    ASSERT_TRUE(save_recording(path.string(), 5, played.keys, Existing::Replace, error)) << error;
     Recording loaded;
     ASSERT_EQ(load_recording(path.string(), loaded, error), LoadResult::Loaded) << error;
     std::filesystem::remove(path);
@@ -96,9 +96,9 @@ TEST(Recording, SaveWritesWhatLoadReads) {
 TEST(Recording, SaveRefusesKeysLeftOverAndUnwritablePaths) {
     const Played played = play(5, random_keys(5, 3000));
     std::string error;
-    EXPECT_FALSE(save_recording("/nonexistent-dir/x.rec", 5, played.keys, error));
+    EXPECT_FALSE(save_recording("/nonexistent-dir/x.rec", 5, played.keys, Existing::Keep, error));
     EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
-    EXPECT_FALSE(save_recording("unused.rec", 5, played.keys + "66", error));
+    EXPECT_FALSE(save_recording("unused.rec", 5, played.keys + "66", Existing::Keep, error));
     EXPECT_NE(error.find("keys given"), std::string::npos) << error;
 }
 
@@ -193,7 +193,7 @@ TEST(Recording, EarlierGamesClosedAnEndingOnAWholeKey) {
         std::string error;
         for (std::size_t n = 1; n <= keys.size() && recording.turns.empty(); ++n) {
             const Played played = play(c.seed, keys.substr(0, n));
-            if (played.result.ending == Ending::InputEnded) continue;
+            if (played.result.end.ending == Ending::InputEnded) continue;
             ASSERT_TRUE(record_game(c.seed, played.keys, recording, error)) << error;
         }
         ASSERT_FALSE(recording.turns.empty());
@@ -228,7 +228,7 @@ TEST(Recording, AnInterruptedRecordingReplaysUpToItsLastKey) {
     std::string output;
     const ReplayReport report = replay_to(interrupted, output);
     EXPECT_TRUE(report.ended);
-    EXPECT_EQ(report.game.ending, Ending::InputEnded);
+    EXPECT_EQ(report.game.end.ending, Ending::InputEnded);
     EXPECT_EQ(report.game.status, STATUS_INPUT_ENDED);
     EXPECT_EQ(output, play(13, interrupted.keys).output);
 }

@@ -21,9 +21,7 @@ using bots::Outcome;
 using bots::PlayOptions;
 
 bool same(const GameRecord& a, const GameRecord& b) {
-    return a.seed == b.seed && a.outcome == b.outcome && a.cause == b.cause &&
-           a.killer == b.killer && a.floor == b.floor && a.score == b.score && a.turns == b.turns &&
-           a.life == b.life && a.energy == b.energy;
+    return a.seed == b.seed && a.end == b.end;
 }
 
 TEST(Run, ResultsDoNotDependOnTheThreads) {
@@ -92,23 +90,24 @@ TEST(Run, AResultIsAFunctionOfTheSeedAlone) {
 TEST(Run, OutcomesAgreeWithTheEndingState) {
     for (const GameRecord& r : run_games(*find_bot("runner"), 1, 400, RunOptions{})) {
         SCOPED_TRACE(r.seed);
-        switch (r.outcome) {
-            case Outcome::Won:
-                EXPECT_EQ(r.floor, 25);
-                EXPECT_EQ(r.cause, Cause::None);
-                EXPECT_GE(r.life, 0);
+        const GameEnd& end = r.end;
+        switch (end.ending) {
+            case Ending::Victory:
+                EXPECT_EQ(end.floor, 25);
+                EXPECT_EQ(end.killer, 0);
+                EXPECT_GE(end.life, 0);
                 break;
-            case Outcome::Died:
-                if (r.cause == Cause::Starvation) {
-                    EXPECT_LT(r.energy, 0);
-                    EXPECT_GE(r.life, 0);
-                } else {
-                    ASSERT_EQ(r.cause, Cause::Fight);
-                    EXPECT_LT(r.life, 0);
-                    EXPECT_TRUE(is_monster(r.killer));
-                }
+            case Ending::Starvation:
+                EXPECT_LT(end.energy, 0);
+                EXPECT_GE(end.life, 0);
+                EXPECT_EQ(end.killer, 0);
                 break;
-            case Outcome::Stalled:
+            case Ending::Fight:
+                EXPECT_LT(end.life, 0);
+                EXPECT_TRUE(is_monster(end.killer));
+                break;
+            case Ending::None:
+            case Ending::InputEnded:
                 ADD_FAILURE() << "stalled";
                 break;
         }

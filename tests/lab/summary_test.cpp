@@ -65,9 +65,9 @@ TEST(Summary, WinIntervalHoldsTheRateAndNarrowsWithMoreGames) {
     std::vector<GameRecord> few(100);
     std::vector<GameRecord> many(10000);
     for (std::size_t i = 0; i < few.size(); ++i)
-        few[i].outcome = i < 90 ? Outcome::Won : Outcome::Died;
+        few[i].end.ending = i < 90 ? Ending::Victory : Ending::Starvation;
     for (std::size_t i = 0; i < many.size(); ++i)
-        many[i].outcome = i < 9000 ? Outcome::Won : Outcome::Died;
+        many[i].end.ending = i < 9000 ? Ending::Victory : Ending::Fight;
     const Summary a = summarize(few);
     const Summary b = summarize(many);
     EXPECT_LT(a.win_low, 0.9);

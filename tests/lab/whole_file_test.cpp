@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "recording/recording_file.h"
 #include "recording/whole_file.h"
 #include "support/read_file.h"
 
@@ -160,6 +161,129 @@ TEST(WholeFile, NamesThatCannotBeWrittenSaySoAndLeaveNothing) {
     EXPECT_EQ(read_file(dir / "plain"), "a file\n");
     EXPECT_EQ(names(dir), (std::vector<std::string>{"folder", "plain"}));
     EXPECT_TRUE(fs::is_empty(dir / "folder"));
+    fs::remove_all(dir);
+}
+
+// What each sync of a commit found: the path synced, and what the file's
+// place and its temporary file held at that moment.
+struct Synced {
+    std::string path;
+    std::string in_place;
+    std::string temporary;
+};
+std::vector<Synced> synced;
+fs::path watched_place;
+fs::path watched_temporary;
+
+void note_sync(const std::string& path) {
+    synced.push_back({path, fs::exists(watched_place) ? read_file(watched_place) : "(none)",
+                      fs::exists(watched_temporary) ? read_file(watched_temporary) : "(none)"});
+}
+
+// The new file reaches the disk before it takes the old one's place, and
+// the folder after: a power loss leaves one or the other. A database writes
+// the temporary file by its name, through a handle of its own: that is
+// synced too.
+TEST(WholeFile, ACommitSyncsTheFileBeforeItsRenameAndTheFolderAfter) {
+    const fs::path dir = scratch();
+    watched_place = dir / "data.db";
+    for (const bool by_name : {false, true}) {
+        for (const bool replace : {true, false}) {
+            SCOPED_TRACE(std::string(by_name ? "written by name" : "written") +
+                         (replace ? ", replacing" : ", new"));
+            fs::remove(watched_place);
+            if (replace) put(watched_place, "old\n");
+            ReplacingFile file;
+            std::string error;
+            ASSERT_TRUE(file.open(watched_place.string(), error)) << error;
+            watched_temporary = file.temporary_path();
+            if (by_name) {
+                put(watched_temporary, "new\n");
+            } else {
+                file.write("new\n");
+            }
+            synced.clear();
+            watch_syncs(note_sync);
+            const bool committed = replace ? file.commit(error) : file.commit_new(error);
+            watch_syncs(nullptr);
+            ASSERT_TRUE(committed) << error;
+            ASSERT_EQ(synced.size(), 2u);
+            EXPECT_EQ(synced[0].path, watched_temporary.string());
+            EXPECT_EQ(synced[0].temporary, "new\n");
+            EXPECT_EQ(synced[0].in_place, replace ? "old\n" : "(none)");
+            EXPECT_EQ(fs::path(synced[1].path), dir);
+            EXPECT_EQ(synced[1].in_place, "new\n");
+            EXPECT_EQ(read_file(watched_place), "new\n");
+        }
+    }
+    fs::remove_all(dir);
+}
+
+// A recording takes the place of a file only when the caller asks, however
+// it is written: else it is refused in words, before anything is written,
+// and the file stays as it was. Where there is no file (nothing, or a
+// device) it is written all the same.
+TEST(RecordingFile, NeverReplacesAFileUnlessAsked) {
+    const fs::path dir = scratch();
+    struct Case {
+        const char* there;  // "nothing", "file", "link" (to a file) or "device"
+        Existing existing;
+        bool written;
+    };
+    const Case cases[] = {
+        {"nothing", Existing::Keep, true}, {"nothing", Existing::Replace, true},
+        {"file", Existing::Keep, false},   {"file", Existing::Replace, true},
+        {"link", Existing::Keep, false},   {"link", Existing::Replace, true},
+        {"device", Existing::Keep, true},  {"device", Existing::Replace, true},
+    };
+    for (const Writing writing : {Writing::Whole, Writing::AsItGoes}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.there) +
+                         (c.existing == Existing::Keep ? ", kept" : ", replaced") +
+                         (writing == Writing::Whole ? ", whole" : ", as it goes"));
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+            const std::string there = c.there;
+            fs::path path = dir / "game.rec";
+            if (there == "file") put(path, "old\n");
+            if (there == "link") {
+                put(dir / "old.rec", "old\n");
+                fs::create_symlink(dir / "old.rec", path);
+            }
+            if (there == "device") path = "/dev/null";
+            RecordingFile file;
+            std::string error;
+            const bool opened = file.open(path.string(), c.existing, writing, error);
+            ASSERT_EQ(opened, c.written) << error;
+            if (!opened) {
+                EXPECT_EQ(error, "cannot write '" + path.string() + "': File exists");
+                EXPECT_EQ(read_file(dir / (there == "link" ? "old.rec" : "game.rec")), "old\n");
+                continue;
+            }
+            EXPECT_TRUE(file.write("new\n"));
+            ASSERT_TRUE(file.commit(error)) << error;
+            if (there != "device") {
+                EXPECT_EQ(read_file(path), "new\n");
+            }
+        }
+    }
+    fs::remove_all(dir);
+}
+
+// A file that comes to the name while a whole recording is made is not
+// written over either.
+TEST(RecordingFile, AFileThatCameMeanwhileIsKept) {
+    const fs::path dir = scratch();
+    const fs::path path = dir / "game.rec";
+    RecordingFile file;
+    std::string error;
+    ASSERT_TRUE(file.open(path.string(), Existing::Keep, Writing::Whole, error)) << error;
+    file.write("new\n");
+    put(path, "theirs\n");
+    EXPECT_FALSE(file.commit(error));
+    EXPECT_NE(error.find("File exists"), std::string::npos) << error;
+    EXPECT_EQ(read_file(path), "theirs\n");
+    EXPECT_EQ(names(dir), std::vector<std::string>{"game.rec"});
     fs::remove_all(dir);
 }
 

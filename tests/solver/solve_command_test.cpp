@@ -117,7 +117,7 @@ TEST_P(SolverFails, TheCommandSaysSoAndKeepsTheFile) {
     const fs::path out = dir / "win.rec";
     std::ofstream(out) << "kept\n";
 
-    std::vector<std::string> args{"solve", "--seed", "5", "--out", out.string()};
+    std::vector<std::string> args{"solve", "--seed", "5", "--out", out.string(), "--replace"};
     if (c.csv) args.emplace_back("--csv");
     const CommandRun run = solve_with(c.solver, args);
     EXPECT_EQ(run.status, c.status);

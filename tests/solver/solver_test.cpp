@@ -60,7 +60,7 @@ TEST_P(SeedWins, TheRecordingReplaysToAVictory) {
     const ReplayReport report = replay_recording(recording, ReplayHooks{});
     EXPECT_TRUE(report.ended);
     EXPECT_EQ(report.out_of_sync_turn, 0) << report.difference;
-    EXPECT_EQ(report.game.ending, Ending::Victory);
+    EXPECT_EQ(report.game.end.ending, Ending::Victory);
     EXPECT_EQ(report.turns, result.turns);
 }
 
@@ -70,10 +70,10 @@ TEST(SeedWins, TheBotWinsTheFirstSeedAndLosesTheOthers) {
     // What the table above stands for: the solver must match the bot where
     // it wins and do better where it does not.
     const bots::BotEntry& runner = *bots::find_bot("runner");
-    EXPECT_EQ(bots::play_one(runner, 1, bots::PlayOptions{}).outcome, bots::Outcome::Won);
+    EXPECT_EQ(bots::play_one(runner, 1, bots::PlayOptions{}).end.ending, Ending::Victory);
     for (const std::uint32_t seed : {247u, 1226u, 2825u}) {
         SCOPED_TRACE(seed);
-        EXPECT_EQ(bots::play_one(runner, seed, bots::PlayOptions{}).outcome, bots::Outcome::Died);
+        EXPECT_TRUE(is_death(bots::play_one(runner, seed, bots::PlayOptions{}).end.ending));
     }
 }
 

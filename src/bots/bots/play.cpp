@@ -21,7 +21,6 @@ struct Session {
     std::string* keys = nullptr;
 
     bool move_pending = false;  // a move was taken and its turn not yet resolved
-    int turns = 0;
     int ignored_in_row = 0;
     int floor_turns = 0;
     int last_floor = 0;
@@ -68,7 +67,6 @@ int read_key(void* context) {
     if (taken_move(g, key)) {
         s.move_pending = true;
         s.ignored_in_row = 0;
-        ++s.turns;
     } else {
         ++s.ignored_in_row;
     }
@@ -101,34 +99,22 @@ GameRecord play_one(const BotEntry& bot, std::uint32_t seed, const PlayOptions& 
     s.io.observer.context = &s;
     s.io.observer.turn_done = turn_done;
 
-    const delve::GameResult ending = run_game(s.game, s.io, seed);
-    GameRecord result;
-    result.seed = seed;
-    switch (ending.ending) {
+    // Only a stalled bot runs out of keys.
+    return GameRecord{seed, run_game(s.game, s.io, seed).end};
+}
+
+Outcome outcome_of(Ending ending) {
+    switch (ending) {
         case Ending::Victory:
-            result.outcome = Outcome::Won;
-            break;
+            return Outcome::Won;
         case Ending::Starvation:
-            result.outcome = Outcome::Died;
-            result.cause = Cause::Starvation;
-            break;
         case Ending::Fight:
-            result.outcome = Outcome::Died;
-            result.cause = Cause::Fight;
-            result.killer = ending.killer;
-            break;
-        case Ending::InputEnded:  // only a stalled bot runs out of keys
-            result.outcome = Outcome::Stalled;
-            result.cause = Cause::Stalled;
+            return Outcome::Died;
+        case Ending::None:  // never a finished game's
+        case Ending::InputEnded:
             break;
     }
-    const GameState& g = s.game;
-    result.floor = std::min(g.floor, FLOOR_LIMIT - 1);
-    result.score = g.score;
-    result.turns = s.turns;
-    result.life = g.life;
-    result.energy = g.energy;
-    return result;
+    return Outcome::Stalled;
 }
 
 const char* outcome_name(Outcome outcome) {
@@ -143,15 +129,16 @@ const char* outcome_name(Outcome outcome) {
     return "?";
 }
 
-const char* cause_name(Cause cause) {
-    switch (cause) {
-        case Cause::None:
+const char* cause_name(Ending ending) {
+    switch (ending) {
+        case Ending::None:
+        case Ending::Victory:
             return "none";
-        case Cause::Starvation:
+        case Ending::Starvation:
             return "starvation";
-        case Cause::Fight:
+        case Ending::Fight:
             return "fight";
-        case Cause::Stalled:
+        case Ending::InputEnded:
             return "stalled";
     }
     return "?";

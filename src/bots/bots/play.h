@@ -7,24 +7,20 @@
 #include <vector>
 
 #include "bots/bot.h"
+#include "game/game_end.h"
 
 namespace delve::bots {
-
-enum class Outcome : std::uint8_t { Won, Died, Stalled };
-enum class Cause : std::uint8_t { None, Starvation, Fight, Stalled };
 
 // What came of one game: a line of the CSV.
 struct GameRecord {
     std::uint32_t seed = 0;
-    Outcome outcome = Outcome::Stalled;
-    Cause cause = Cause::None;
-    char killer = 0;  // the monster's letter when a fight killed
-    int floor = 0;    // the last floor played
-    int score = 0;
-    int turns = 0;  // moves the game took, the last one included
-    int life = 0;
-    int energy = 0;
+    GameEnd end;  // Ending::InputEnded when the bot stalled
 };
+
+// The CSV's outcome of a game: won, died, or stalled (stopped by the limits
+// of PlayOptions, as if its input had ended).
+enum class Outcome : std::uint8_t { Won, Died, Stalled };
+Outcome outcome_of(Ending ending);
 
 // Where the bot's view comes from.
 enum class ViewSource : std::uint8_t {
@@ -50,7 +46,9 @@ using DecisionHook = std::function<void(const View& view, int key, const GameSta
 GameRecord play_one(const BotEntry& bot, std::uint32_t seed, const PlayOptions& options,
                     std::string* keys = nullptr, const DecisionHook& hook = {});
 
+// The CSV's words for an ending: the outcome ("won", "died", "stalled") and
+// the cause ("none", "starvation", "fight", "stalled").
 const char* outcome_name(Outcome outcome);
-const char* cause_name(Cause cause);
+const char* cause_name(Ending ending);
 
 }  // namespace delve::bots

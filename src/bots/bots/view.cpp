@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/driver.h"
+#include "game/texts.h"
 
 namespace delve::bots {
 
@@ -13,8 +14,6 @@ EnergyRange gauge_range(int stars, bool plus) {
 }
 
 namespace {
-
-constexpr std::string_view LEVEL_LINE = "you gain level";
 
 // Takes the next line (without its end) off the front of `text`.
 bool next_line(std::string_view& text, std::string_view& line) {

@@ -86,7 +86,7 @@ void start_game(Batch& batch, std::size_t i, std::uint32_t seed) {
     batch.seed[i] = seed;
     batch.turn[i] = 0;
     tell_record(batch, i);
-    batch.ending[i] = static_cast<std::uint8_t>(EndingCode::None);
+    batch.ending[i] = static_cast<std::uint8_t>(Ending::None);
     batch.killer[i] = 0;
     batch.steps[i] = 0;
     batch.keys[i].clear();
@@ -132,19 +132,14 @@ void step_game(Batch& batch, std::size_t i, int action, const StepRules& rules) 
             show_map(batch, i);
             break;
         case TurnResult::Won:
-            batch.ending[i] = static_cast<std::uint8_t>(EndingCode::Victory);
+            batch.ending[i] = static_cast<std::uint8_t>(Ending::Victory);
             break;
-        case TurnResult::Died:
-            // A step onto a monster starves before it fights, so a death with
-            // life left was hunger; the winner of a fight stands where the
-            // player stepped.
-            if (g.life >= 0) {
-                batch.ending[i] = static_cast<std::uint8_t>(EndingCode::Starvation);
-            } else {
-                batch.ending[i] = static_cast<std::uint8_t>(EndingCode::Fight);
-                batch.killer[i] = static_cast<std::uint8_t>(cell(g, g.player_x, g.player_y));
-            }
+        case TurnResult::Died: {
+            const GameEnd end = delve::game_end(g, death_of(g), batch.turn[i]);
+            batch.ending[i] = static_cast<std::uint8_t>(end.ending);
+            batch.killer[i] = static_cast<std::uint8_t>(end.killer);
             break;
+        }
     }
     batch.terminated[i] = terminated ? 1 : 0;
     batch.truncated[i] = !terminated && steps >= rules.max_steps ? 1 : 0;

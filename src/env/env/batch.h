@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/game_end.h"
 #include "game/game_state.h"
 #include "game/turn_by_turn.h"
 
@@ -23,9 +24,6 @@ enum class Reward : std::uint8_t {
     Win,    // 1 for the step that wins, else 0
     Score,  // the score the step gained
 };
-
-// How a game ended, as the info tells it; None while it goes on.
-enum class EndingCode : std::uint8_t { None = 0, Victory = 1, Starvation = 2, Fight = 3 };
 
 // The numbers of the status line, in this order.
 enum StatusField : std::uint8_t {
@@ -114,7 +112,7 @@ struct Batch {
     Column<std::int32_t> guard_amp;
     Column<std::int32_t> score;
     Column<std::int32_t> level;
-    Column<std::uint8_t> ending;  // EndingCode
+    Column<std::uint8_t> ending;  // Ending
     Column<std::uint8_t> killer;  // the letter of the monster that won a fight, else 0
 
     Column<std::int32_t> steps;  // steps of the game so far, for max_steps

@@ -18,15 +18,7 @@ constexpr StepRules replay_rules(Reward reward) {
 }  // namespace
 
 GameEnd game_end(const Batch& batch, std::size_t i) {
-    GameEnd end;
-    end.ending = static_cast<EndingCode>(batch.ending[i]);
-    end.killer = static_cast<char>(batch.killer[i]);
-    end.floor = std::min(batch.games[i].floor, FLOOR_LIMIT - 1);  // a victory leaves floor 25
-    end.score = batch.score[i];
-    end.turns = batch.turn[i];
-    end.life = batch.life[i];
-    end.energy = batch.energy[i];
-    return end;
+    return delve::game_end(batch.games[i], static_cast<Ending>(batch.ending[i]), batch.turn[i]);
 }
 
 namespace {
@@ -42,11 +34,6 @@ struct ThreadGames {
 };
 
 }  // namespace
-
-bool operator==(const GameEnd& a, const GameEnd& b) {
-    return a.ending == b.ending && a.killer == b.killer && a.floor == b.floor &&
-           a.score == b.score && a.turns == b.turns && a.life == b.life && a.energy == b.energy;
-}
 
 std::string pack_actions(std::span<const std::uint8_t> actions) {
     std::string packed((actions.size() + 1) / 2, '\0');

@@ -38,20 +38,7 @@ std::string pack_actions(std::span<const std::uint8_t> actions);
 bool unpack_actions(std::string_view packed, std::size_t steps, std::vector<std::uint8_t>& out,
                     std::string& error);
 
-// How a game ended, as a dataset's row tells it.
-struct GameEnd {
-    EndingCode ending = EndingCode::None;
-    char killer = 0;  // the monster's letter when a fight killed, else 0
-    int floor = 0;    // the last floor played
-    int score = 0;
-    int turns = 0;  // turns resolved: steps into rock are none
-    int life = 0;
-    int energy = 0;
-};
-
-bool operator==(const GameEnd& a, const GameEnd& b);
-
-// How game `i` of `batch` stands: how it ended, once it has.
+// How game `i` of `batch` stands: how it ended, once it has (game/game_end.h).
 GameEnd game_end(const Batch& batch, std::size_t i);
 
 // Replays `actions` on game `i` of `batch` from the start of `seed`, which

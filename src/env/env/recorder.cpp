@@ -8,8 +8,8 @@
 
 #include "env/messages.h"
 #include "recording/format.h"
+#include "recording/recording_file.h"
 #include "recording/replay.h"
-#include "recording/whole_file.h"
 
 namespace delve::env {
 
@@ -36,7 +36,9 @@ std::string padded(std::uint64_t n) {
 
 }  // namespace
 
-std::string recording_of(const Batch& batch, std::size_t i) {
+namespace {
+
+Recording record_of(const Batch& batch, std::size_t i) {
     Recording recording;
     std::string error;
     if (!record_game(batch.seed[i], batch.keys[i], recording, error)) {
@@ -47,7 +49,13 @@ std::string recording_of(const Batch& batch, std::size_t i) {
         recording.finished = false;
         recording.status = 0;
     }
-    return format_recording(recording);
+    return recording;
+}
+
+}  // namespace
+
+std::string recording_of(const Batch& batch, std::size_t i) {
+    return format_recording(record_of(batch, i));
 }
 
 GameRecorder::GameRecorder(std::size_t every, std::string dir, std::uint64_t finished)
@@ -75,7 +83,9 @@ void GameRecorder::finished(const Batch& batch, std::size_t i) {
                                         std::to_string(batch.seed[i]) + "-" + tag_ + ".rec"))
             .string();
     std::string error;
-    if (!files::write_new_file(path, recording_of(batch, i), error)) throw RecordingError(error);
+    if (!write_recording(path, record_of(batch, i), Existing::Keep, error)) {
+        throw RecordingError(error);
+    }
 }
 
 }  // namespace delve::env

@@ -5,37 +5,36 @@
 #include <cstring>
 #include <string_view>
 
+#include "game/driver.h"
+#include "game/texts.h"
+
 namespace delve::env {
 
 namespace {
 
-constexpr const char* LEVEL_LINE = "you gain level";
-constexpr const char* DEATH_LINE = "you died";
-constexpr const char* SCORE_TEXT = "your score:";
-
 // The message line: the ending once the game is over, else the level line
 // when one came before this screen, else nothing.
 std::string message_of(const Batch& batch, std::size_t i) {
-    switch (static_cast<EndingCode>(batch.ending[i])) {
-        case EndingCode::Victory:
-            return SCORE_TEXT + std::to_string(batch.score[i]);
-        case EndingCode::Starvation:
-        case EndingCode::Fight:
-            return DEATH_LINE;
-        case EndingCode::None:
+    switch (static_cast<Ending>(batch.ending[i])) {
+        case Ending::Victory:
+            return std::string(SCORE_TEXT) + std::to_string(batch.score[i]);
+        case Ending::Starvation:
+        case Ending::Fight:
+            return std::string(DEATH_LINE);
+        case Ending::None:
+        case Ending::InputEnded:  // never a batch's: its games run out of no keys
             break;
     }
-    return batch.level_messages[i] > 0 ? LEVEL_LINE : "";
+    return batch.level_messages[i] > 0 ? std::string(LEVEL_LINE) : std::string();
 }
 
-// The status line's text, from the numbers it shows.
-std::string status_text(const Batch& batch, std::size_t i) {
+// Appends the status line, its line end included, from the numbers it shows.
+void append_status(const Batch& batch, std::size_t i, std::string& text) {
     const std::int32_t* status = batch.status.data() + i * STATUS_FIELDS;
-    std::string line =
-        std::to_string(status[STATUS_FLOOR]) + "F L" + std::to_string(status[STATUS_LIFE]) + " E";
-    line.append(static_cast<std::size_t>(status[STATUS_ENERGY_TENS]), '*');
-    line += status[STATUS_ENERGY_PLUS] != 0 ? '+' : '-';
-    return line;
+    const StatusLine shown{
+        status[STATUS_FLOOR], status[STATUS_LIFE],
+        EnergyGauge{status[STATUS_ENERGY_TENS], status[STATUS_ENERGY_PLUS] != 0}};
+    format_status(shown, [&text](const char* data, std::size_t size) { text.append(data, size); });
 }
 
 // ---- The picture ----
@@ -153,7 +152,7 @@ void draw_line(const Tiles& tiles, const unsigned char* text, std::size_t length
 std::string screen_text(const Batch& batch, std::size_t i) {
     std::string text;
     text.reserve(std::size_t{MAP_ROWS} * (MAP_COLS + 1) + 64);
-    const bool ended = batch.ending[i] != static_cast<std::uint8_t>(EndingCode::None);
+    const bool ended = batch.ending[i] != static_cast<std::uint8_t>(Ending::None);
     for (int k = 0; !ended && k < batch.level_messages[i]; ++k) {
         text += LEVEL_LINE;
         text += '\n';
@@ -165,19 +164,19 @@ std::string screen_text(const Batch& batch, std::size_t i) {
             MAP_COLS);
         text += '\n';
     }
-    text += status_text(batch, i);
-    text += '\n';
+    append_status(batch, i, text);
     return text + ending_text(batch, i);
 }
 
 std::string ending_text(const Batch& batch, std::size_t i) {
-    switch (static_cast<EndingCode>(batch.ending[i])) {
-        case EndingCode::Victory:
+    switch (static_cast<Ending>(batch.ending[i])) {
+        case Ending::Victory:
             return message_of(batch, i);  // the game prints no line end after it
-        case EndingCode::Starvation:
-        case EndingCode::Fight:
+        case Ending::Starvation:
+        case Ending::Fight:
             return message_of(batch, i) + '\n';
-        case EndingCode::None:
+        case Ending::None:
+        case Ending::InputEnded:  // never a batch's: its games run out of no keys
             break;
     }
     return "";
@@ -192,7 +191,9 @@ void draw_frame(const Batch& batch, std::size_t i, std::uint8_t* frame) {
         draw_line(map_tiles(), map + std::size_t{static_cast<unsigned>(y)} * MAP_COLS, MAP_COLS,
                   y + 1, frame);
     }
-    const std::string status = status_text(batch, i);
+    std::string status;
+    append_status(batch, i, status);
+    status.pop_back();  // the line end
     draw_line(text_tiles(), reinterpret_cast<const unsigned char*>(status.data()), status.size(),
               SCREEN_LINES - 1, frame);
 }

@@ -5,38 +5,16 @@
 #include "dungeon/floor_generator.h"
 #include "game/dice.h"
 #include "game/io.h"
+#include "game/texts.h"
 #include "input/movement.h"
 #include "rules/turn.h"
 
 namespace delve {
 
 void render_status(GameState& g) {
-    const StatusLine status = status_line(g);
-    // Built in one piece: the line is written on every turn.
-    constexpr std::size_t STARS_MAX = 16;  // per piece; the energy never needs more than 9
-    char line[2 * INT_TEXT_MAX + 5 + STARS_MAX + 2];
-    char* p = format_int(line, status.floor);
-    std::memcpy(p, "F L", 3);
-    p = format_int(p + 3, status.life);
-    std::memcpy(p, " E", 2);
-    p += 2;
-    const auto stars = static_cast<std::size_t>(status.energy.stars);
-    if (stars <= STARS_MAX) {  // always, as the game goes: in one write
-        std::memset(p, '*', stars);
-        p += stars;
-    } else {  // more energy than the game gives: the line in pieces
-        const char* const stars_end = p + STARS_MAX;
-        for (std::size_t star = 0; star < stars; ++star) {
-            if (p == stars_end) {
-                put_bytes(g, line, static_cast<std::size_t>(p - line));
-                p = line;
-            }
-            *p++ = '*';
-        }
-    }
-    *p++ = status.energy.plus ? '+' : '-';
-    *p++ = '\n';
-    put_bytes(g, line, static_cast<std::size_t>(p - line));
+    // In one write: the line is written on every turn.
+    format_status(status_line(g),
+                  [&g](const char* data, std::size_t size) { put_bytes(g, data, size); });
 }
 
 void render_screen(GameState& g) {
@@ -57,7 +35,7 @@ void render_screen(GameState& g) {
 }
 
 void die(GameState& g) {
-    put_line(g, "you died");
+    put_line(g, DEATH_LINE);
     closing_key(g);  // any key, or none at all, closes the ending
     end_game(g, 0);
 }
@@ -70,12 +48,13 @@ int play_game(GameState& g, std::uint32_t seed) {
         do {
             render_screen(g);
             read_move(g);
+            ++g.io->turns;
             outcome = resolve_turn(g);
             report_turn(g);
         } while (outcome == TurnOutcome::Continue);
         g.floor += FLOOR_STEP;
     }
-    put_bytes(g, "your score:", 11);
+    put_bytes(g, SCORE_TEXT.data(), SCORE_TEXT.size());
     put_int(g, g.score);
     const int key = closing_key(g);
     return key == KEY_END ? 0 : key;

@@ -1,9 +1,12 @@
 // The driver: the floor and turn loops, the screen, and the two endings.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "game/game_state.h"
+#include "game/io.h"
 
 namespace delve {
 
@@ -32,9 +35,9 @@ inline EnergyGauge energy_gauge(int energy) {
     return gauge;
 }
 
-// What the status line shows, as numbers: render_status prints exactly this,
-// and whoever shows the screen another way (the environments for agents, a
-// bot's view) reads it here rather than drawing the line again.
+// What the status line shows, as numbers: whoever shows the screen another
+// way (the environments for agents, a bot's view) reads it here, and
+// format_status turns it into the line's text.
 struct StatusLine {
     int floor = 0;
     int life = 0;
@@ -42,6 +45,38 @@ struct StatusLine {
 };
 inline StatusLine status_line(const GameState& g) {
     return StatusLine{g.floor, g.life, energy_gauge(g.energy)};
+}
+
+// The status line's text, the one place it is spelled: the floor, "F L", the
+// life, " E", the gauge's stars and its '+' or '-', and the line end. It goes
+// to put(data, size) in one piece; in pieces only for more stars than the
+// game ever gives.
+template <typename Put>
+void format_status(const StatusLine& status, Put&& put) {
+    constexpr std::size_t STARS_MAX = 16;  // per piece; the energy never needs more than 9
+    char line[2 * INT_TEXT_MAX + 5 + STARS_MAX + 2];
+    char* p = format_int(line, status.floor);
+    std::memcpy(p, "F L", 3);
+    p = format_int(p + 3, status.life);
+    std::memcpy(p, " E", 2);
+    p += 2;
+    const auto stars = static_cast<std::size_t>(status.energy.stars);
+    if (stars <= STARS_MAX) {  // always, as the game goes
+        std::memset(p, '*', stars);
+        p += stars;
+    } else {
+        const char* const stars_end = p + STARS_MAX;
+        for (std::size_t star = 0; star < stars; ++star) {
+            if (p == stars_end) {
+                put(static_cast<const char*>(line), static_cast<std::size_t>(p - line));
+                p = line;
+            }
+            *p++ = '*';
+        }
+    }
+    *p++ = status.energy.plus ? '+' : '-';
+    *p++ = '\n';
+    put(static_cast<const char*>(line), static_cast<std::size_t>(p - line));
 }
 
 // Appends the status line: floor, life and the energy gauge.

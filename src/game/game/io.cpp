@@ -28,8 +28,8 @@ char* reserve_output(GameState& g, std::size_t size) {
     return at;
 }
 
-void put_line(GameState& g, const char* text) {
-    put_bytes(g, text, std::strlen(text));
+void put_line(GameState& g, std::string_view text) {
+    put_bytes(g, text.data(), text.size());
     put_bytes(g, "\n", 1);
 }
 

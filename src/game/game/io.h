@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "game/game_state.h"
 
@@ -54,6 +55,10 @@ struct GameIo {
     // A byte the key decoder read ahead and has not yet given out, or KEY_END.
     int held_byte = KEY_END;
 
+    // The turns the driver has begun to resolve, the one that ended the game
+    // included; run_game counts from 0.
+    int turns = 0;
+
     // Output not yet handed to the sink.
     std::size_t pending = 0;
     char buffer[OUTPUT_CAPACITY];  // not cleared: only bytes below `pending` are read
@@ -75,7 +80,7 @@ void put_bytes(GameState& g, const char* data, std::size_t size);
 // and returns where they go; the caller writes exactly `size` bytes there.
 char* reserve_output(GameState& g, std::size_t size);
 // Appends a string and a line end, as `puts` does.
-void put_line(GameState& g, const char* text);
+void put_line(GameState& g, std::string_view text);
 // Appends a decimal integer, as `printf("%d")` does.
 void put_int(GameState& g, int value);
 // Writes a decimal integer at `out`, at most INT_TEXT_MAX characters, and

@@ -6,28 +6,16 @@
 
 #include <cstdint>
 
+#include "game/game_end.h"
 #include "game/game_state.h"
 #include "game/io.h"
 
 namespace delve {
 
-enum class Ending : std::uint8_t {
-    Victory,     // "your score:" after floor 25
-    Starvation,  // "you died": energy fell below 0
-    Fight,       // "you died": a fight left life below 0
-    InputEnded,  // the keys ran out during play
-};
-
 struct GameResult {
-    Ending ending = Ending::InputEnded;
-    int status = 0;   // the exit status the game ends with
-    char killer = 0;  // the monster's letter when a fight killed, else 0
+    GameEnd end;     // how the game ended: never Ending::None
+    int status = 0;  // the exit status the game ends with
 };
-
-// Whether the game ended in death, by either cause.
-inline bool is_death(Ending ending) {
-    return ending == Ending::Starvation || ending == Ending::Fight;
-}
 
 // Plays one whole game with the dice seeded with `seed`, keys from
 // `io.keys`, output to `io.output` (if it has a writer) and `io.observer`

@@ -3,6 +3,7 @@
 #include "game/dice.h"
 #include "game/driver.h"
 #include "game/io.h"
+#include "game/texts.h"
 
 namespace delve {
 
@@ -27,7 +28,7 @@ void fight(GameState& g, int rank) {
     if (2 * g.level * g.level < g.score) {
         ++g.level;
         g.max_life += g.level;
-        put_line(g, "you gain level");
+        put_line(g, LEVEL_LINE);
     }
 }
 

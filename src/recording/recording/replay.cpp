@@ -132,8 +132,8 @@ class Replayer {
 
     // Checks the ending against the recording once the game is over.
     void finish() {
-        if (at_ < recording_.keys.size() && report_.game.ending != Ending::InputEnded && at_ > 0 &&
-            !closes_on_first_byte(recording_.game_version)) {
+        if (at_ < recording_.keys.size() && report_.game.end.ending != Ending::InputEnded &&
+            at_ > 0 && !closes_on_first_byte(recording_.game_version)) {
             // An older game read the whole of the ending's key: the rest of
             // it is in the recording, unread now, and belongs to the ending.
             const std::string_view last_key = std::string_view(recording_.keys).substr(at_ - 1);

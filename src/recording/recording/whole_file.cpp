@@ -9,6 +9,8 @@
 #include <random>
 #include <system_error>
 
+#include "platform/disk.h"
+
 namespace delve::files {
 
 namespace fs = std::filesystem;
@@ -48,7 +50,30 @@ std::string unique_suffix() {
     return suffix;
 }
 
+SyncWatch sync_watch = nullptr;
+
+// Pushes what was written to `stream`'s file (by any writer: a database
+// writes its temporary file by name) to the disk. 0, or the errno.
+int sync_file(std::FILE* stream, const std::string& path) {
+    const int failed = platform::sync_to_disk(stream);
+    if (failed == 0 && sync_watch != nullptr) sync_watch(path);
+    return failed;
+}
+
+// Pushes the folder holding `path` to the disk, so that a rename into it
+// outlasts a power loss. Where a folder cannot be synced the rename is as
+// durable as the system makes it: no error.
+void sync_folder(const std::string& path) {
+    const fs::path parent = fs::path(path).parent_path();
+    const std::string folder = parent.empty() ? fs::path(".").string() : parent.string();
+    if (platform::sync_folder_to_disk(folder) && sync_watch != nullptr) sync_watch(folder);
+}
+
 }  // namespace
+
+void watch_syncs(SyncWatch watch) {
+    sync_watch = watch;
+}
 
 std::string failure(std::string_view doing, std::string_view path, int error_number) {
     std::string message(doing);
@@ -131,6 +156,7 @@ bool ReplacingFile::finish(std::string& error, bool replace) {
     errno = 0;
     if (std::fflush(file_) != 0 && reason == 0) reason = last_error();
     if (std::ferror(file_) != 0 && reason == 0) reason = EIO;
+    if (reason == 0 && !temporary_.empty()) reason = sync_file(file_, temporary_);
     errno = 0;
     if (std::fclose(file_) != 0 && reason == 0) reason = last_error();
     file_ = nullptr;
@@ -144,6 +170,7 @@ bool ReplacingFile::finish(std::string& error, bool replace) {
             error = "cannot write '" + shown_ + "': " + linked.message();
             return false;
         }
+        sync_folder(target_);
         return true;
     }
     if (reason == 0 && !temporary_.empty()) {
@@ -158,6 +185,7 @@ bool ReplacingFile::finish(std::string& error, bool replace) {
             return false;
         }
         temporary_.clear();
+        sync_folder(target_);
     }
     if (reason != 0) {
         discard();

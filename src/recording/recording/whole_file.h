@@ -1,8 +1,11 @@
 // Files written whole. A file is written beside its place under a temporary
 // name and renamed over it only once complete, so that whoever reads it sees
 // the old file or the new one, never a part of one; a failure, or a run that
-// gives up, leaves the old file as it was. Standard C++ only, so that the
-// recording code can use it wherever it goes.
+// gives up, leaves the old file as it was. The new file reaches the disk
+// before its rename, and the rename before the commit returns, so that a
+// power loss too leaves the old file or the new one. Standard C++, and the
+// platform's sync to the disk (platform/disk.h), so that the recording code
+// can use it wherever it goes.
 #pragma once
 
 #include <cstdio>
@@ -75,5 +78,12 @@ bool write_new_file(const std::string& path, std::string_view text, std::string&
 // Flushes `stream`. Returns 0 when everything written to it has reached the
 // system, else the errno of the failure (EIO when the system gave none).
 int flush_failure(std::FILE* stream);
+
+// For tests: when set, called with the path of each file and folder that a
+// commit has just synced to the disk (the temporary file before its rename,
+// then the folder of its place after it). Not to be changed while files are
+// committed.
+using SyncWatch = void (*)(const std::string& path);
+void watch_syncs(SyncWatch watch);
 
 }  // namespace delve::files
