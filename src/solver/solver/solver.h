@@ -75,7 +75,7 @@ enum class Objective : std::uint8_t { Win, Score };
 // (the clock's limit is the longest there is), and a narrower beam than a
 // search for a win keeps, so that more floors are searched for the same
 // states.
-inline constexpr long long SCORE_STATES = 3'000'000;
+inline constexpr long long SCORE_STATES = 6'000'000;
 inline constexpr long long SCORE_BEAM = 50;
 Limits score_limits();
 
