@@ -42,7 +42,7 @@ _delve_lab() {
         play) options="--seed --daily --record --replace" ;;
         replay) options="--final --turn --delay --seed" takes_file=1 ;;
         sim) options="--games --seed --bot --jobs --csv --keep --replace --keep-only --report" ;;
-        solve) options="--seed --out --replace --max-states --max-seconds --beam --csv" ;;
+        solve) options="--seed --seeds --best-score --out --replace --max-states --max-seconds --beam --jobs --csv" ;;
         stats) options="--count --seed --floor --csv --jobs --report" ;;
         summary) options="--report" takes_file=1 ;;
         *) return 0 ;;

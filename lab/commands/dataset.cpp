@@ -23,6 +23,7 @@
 #include "game/driver.h"
 #include "input/movement.h"
 #include "lab/files/dataset_file.h"
+#include "lab/survey/seed_range.h"
 #include "solver/solver.h"
 #endif
 
@@ -54,19 +55,6 @@ struct DatasetSetup {
     solver::Limits limits;
     std::string command_line;
 };
-
-// "A-B", two seeds with A <= B.
-bool read_seed_range(const char* text, std::uint32_t& first, std::uint32_t& last) {
-    const std::string_view range(text);
-    const std::size_t dash = range.find('-');
-    if (dash == std::string_view::npos) return false;
-    const auto a = parse_whole(range.substr(0, dash), 0, SEED_MAX);
-    const auto b = parse_whole(range.substr(dash + 1), 0, SEED_MAX);
-    if (!a || !b || *a > *b) return false;
-    first = static_cast<std::uint32_t>(*a);
-    last = static_cast<std::uint32_t>(*b);
-    return true;
-}
 
 std::string quoted_command_line(int argc, char** argv) {
     std::string line = "delve-lab";

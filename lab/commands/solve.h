@@ -11,7 +11,8 @@ namespace delve::lab {
 using Solver = solver::Result (*)(const GameState& start, const solver::Limits& limits);
 
 // Runs `delve-lab solve` (argv[0] is "solve") with `solver` in the place of
-// solver::solve, and returns its exit status.
+// solver::solve (or of solver::best_score with --best-score; null: the
+// library's own), and returns its exit status.
 int run_solve_with(int argc, char** argv, Solver solver);
 
 }  // namespace delve::lab

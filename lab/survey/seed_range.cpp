@@ -1,5 +1,7 @@
 #include "lab/survey/seed_range.h"
 
+#include <string_view>
+
 namespace delve::lab {
 
 std::optional<SeedRange> seed_range(const Command& command, const SeedRangeArgs& args) {
@@ -11,6 +13,18 @@ std::optional<SeedRange> seed_range(const Command& command, const SeedRangeArgs&
         return std::nullopt;
     }
     return range;
+}
+
+bool read_seed_range(const char* text, std::uint32_t& first, std::uint32_t& last) {
+    const std::string_view range(text);
+    const std::size_t dash = range.find('-');
+    if (dash == std::string_view::npos) return false;
+    const auto a = parse_whole(range.substr(0, dash), 0, SEED_MAX);
+    const auto b = parse_whole(range.substr(dash + 1), 0, SEED_MAX);
+    if (!a || !b || *a > *b) return false;
+    first = static_cast<std::uint32_t>(*a);
+    last = static_cast<std::uint32_t>(*b);
+    return true;
 }
 
 }  // namespace delve::lab

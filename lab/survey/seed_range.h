@@ -32,4 +32,8 @@ struct SeedRange {
 // nullopt after a usage error when it goes past the last seed.
 std::optional<SeedRange> seed_range(const Command& command, const SeedRangeArgs& args);
 
+// "A-B", two seeds with A <= B, as --seeds gives them; false when `text` is
+// not one.
+bool read_seed_range(const char* text, std::uint32_t& first, std::uint32_t& last);
+
 }  // namespace delve::lab

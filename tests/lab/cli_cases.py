@@ -220,7 +220,9 @@ CASES = [
     ("sim with =", ["sim", "--games=3", "--seed=5", "--jobs=1", "--bot=scorer"], b"", 0, "",
      "bot scorer, 3 games, seeds 5 to 7"),
     ("solve help", ["solve", "--help"], b"", 0, "",
-     ["Usage: delve-lab solve --seed N", "What the search may miss", "  3  open: ",
+     ["Usage: delve-lab solve [--seed N] [--seeds A-B] [--best-score]", "What the search may miss",
+      "  3  open: ", "With --best-score it looks for par", "No state is dropped for less score",
+      "No bound on the best score is printed",
       # the beam's ranking, as solver.cpp's state_value computes it
       "by a weighted sum: 8 times the energy they could reach"]),
     usage("solve no seed", ["solve"], "--seed N is needed"),
@@ -285,6 +287,31 @@ CASES = [
     ("solve to a file", ["solve", "--seed", "2825", "--out", "won-2825.rec"], b"", 0,
      "seed 2825: won in ", ""),
     ("replay a solved game", ["replay", "won-2825.rec", "--final"], b"", 0, "", "your score:"),
+    # Par: the best score found within the states, the same on any machine;
+    # its recording replays to that score.
+    usage("solve seed and seeds", ["solve", "--seed", "1", "--seeds", "1-2", "--csv"],
+          "--seed and --seeds: give one of them"),
+    usage("solve seeds backwards", ["solve", "--seeds", "5-4", "--csv"],
+          "'5-4' is not a range of seeds: give A-B"),
+    usage("solve seeds without csv", ["solve", "--seeds", "1-2"], "--seeds needs --csv"),
+    usage("solve seeds to one file", ["solve", "--seeds", "1-2", "--csv", "--out", "x.rec"],
+          "--out takes one seed's recording"),
+    usage("solve jobs for one seed", ["solve", "--seed", "1", "--jobs", "2"],
+          "--jobs shares out the seeds of --seeds A-B"),
+    ("solve par to a file", ["solve", "--best-score", "--seed", "123", "--max-states", "500000",
+                             "--out", "par-123.rec"], b"", 0,
+     "delve-lab solve: seed 123: par 1656, won in 2211 turns (500000 states, 25 descents, ", ""),
+    ("replay par", ["replay", "par-123.rec", "--final"], b"", 0, "", "\nyour score:1656"),
+    ("solve par stopped", ["solve", "--best-score", "--seed", "123", "--max-states", "500000"],
+     b"", 0, "s); the best found, not proven the best: stopped by --max-states 500000\n",
+     "delve-recording 1 game 1.2.0 seed 123\n1 "),
+    ("solve par of many seeds", ["solve", "--best-score", "--seeds", "123-125", "--max-states",
+                                 "500000", "--csv", "--jobs", "2"], b"", 0,
+     "delve-lab solve: seeds 123 to 125: 3 won (mean par 1628.3), 0 proven lost, 0 open "
+     "(1500000 states, ",
+     ["seed,result,turns,score,states,descents,seconds,deepest_floor,limit\n"
+      "123,won,2211,1656,500000,25,", ",25,max-states\n124,won,2723,2029,500000,24,",
+      ",25,max-states\n125,won,1452,1200,500000,39,", ",25,max-states\n"]),
 ]
 
 # summary: every line of a CSV is checked field by field, and the message
@@ -437,7 +464,8 @@ OPTIONS = {
     "replay": ["FILE", "--final", "--turn", "--delay", "--seed"],
     "sim": ["--games", "--seed", "--bot", "--jobs", "--csv", "--keep", "--replace", "--keep-only",
             "--report"],
-    "solve": ["--seed", "--out", "--replace", "--max-states", "--max-seconds", "--beam", "--csv"],
+    "solve": ["--seed", "--seeds", "--best-score", "--out", "--replace", "--max-states",
+              "--max-seconds", "--beam", "--jobs", "--csv"],
     "stats": ["--count", "--seed", "--floor", "--csv", "--jobs", "--report"],
     "summary": ["--report", "FILE..."],
 }

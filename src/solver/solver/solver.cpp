@@ -25,6 +25,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::uint32_t NONE = std::numeric_limits<std::uint32_t>::max();
 constexpr std::size_t EXIT_BATCH = 8;  // descents weighed against each other at a time
+// In a search for score, what a point of score weighs against the state's
+// other values (state_value): a point is worth as much as 2 of energy.
+constexpr long long SCORE_WEIGHT = 16;
 
 // Everything of a state but its map: what a turn changes.
 struct Scalars {
@@ -176,8 +179,16 @@ struct Exit {
 // of each turn that no other covers.
 class FloorSearch {
   public:
-    FloorSearch(const GameState& start, FloorMaps maps, Budget& budget, GameIo& io)
-        : maps_(std::move(maps)), sets_(maps_.specials), budget_(budget), base_(start) {
+    // With `for_score`, the beam ranks states by their score first, and the
+    // stairs out of the last floor are exits like any other, all of them
+    // found, rather than a win that ends the search.
+    FloorSearch(const GameState& start, FloorMaps maps, Budget& budget, GameIo& io,
+                bool for_score = false)
+        : maps_(std::move(maps)),
+          sets_(maps_.specials),
+          budget_(budget),
+          base_(start),
+          for_score_(for_score) {
         cell(base_, base_.player_x, base_.player_y) = FLOOR;
         base_.io = &io;
         work_ = base_;
@@ -241,6 +252,7 @@ class FloorSearch {
             for (const std::uint32_t c : kept) {
                 Candidate& cand = candidates_[c];
                 cand.value = state_value(maps_, cand.node.s, sets_.words(cand.node.set));
+                if (for_score_) cand.value += SCORE_WEIGHT * cand.node.s.score;
             }
             // Ties go to the earlier candidate, and the kept ones stay in
             // their order, so that every standard library keeps the same.
@@ -286,7 +298,7 @@ class FloorSearch {
             const Scalars after = scalars_of(work_);
             if (outcome == TurnOutcome::Descend) {
                 const Exit exit{id, static_cast<char>(key), after};
-                if (base_.floor + FLOOR_STEP >= FLOOR_LIMIT) {
+                if (base_.floor + FLOOR_STEP >= FLOOR_LIMIT && !for_score_) {
                     win_ = exit;
                     break;
                 }
@@ -346,6 +358,7 @@ class FloorSearch {
     std::vector<std::size_t> touched_;
     std::vector<std::size_t> special_cells_;
     std::optional<Exit> win_;
+    bool for_score_ = false;
 };
 
 // Descents already tried from one floor, to skip those another covers.
@@ -427,6 +440,188 @@ class Search {
     SilentIo silent_;
 };
 
+// ---- The search for the best score ----
+
+// How promising a descent is before its floor is laid out: its score, then
+// the energy it carries down, its life and what helps in fights.
+long long exit_value(const Scalars& s) {
+    return SCORE_WEIGHT * s.score + 8LL * std::min(s.energy, ENERGY_FULL) +
+           2LL * std::min(s.life, 60) + s.max_life + 2LL * (s.guard_paren + s.guard_amp);
+}
+
+// A way to the start of a floor: the state right after the step onto the
+// stairs above it, before the floor is laid out, and the keys from the
+// search's start.
+struct Line {
+    Scalars after;
+    std::string keys;
+    long long value = 0;
+};
+
+// Sorts `lines` best first, ties in their order, and keeps at most `keep`;
+// whether it left any out.
+bool keep_best(std::vector<Line>& lines, std::size_t keep) {
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const Line& a, const Line& b) { return a.value > b.value; });
+    if (lines.size() <= keep) return false;
+    lines.resize(keep);
+    return true;
+}
+
+// Beams over floors: each pass searches `width` floors at each depth, whole,
+// and goes down the best descents they found; a depth whose floors have no
+// way down is left for the next `width` descents of the depth above. Passes
+// widen (1, 2, 4, ... floors, then the beam of each turn) until one leaves
+// nothing out or the states run out, and the best win of them all is par.
+class ScoreSearch {
+  public:
+    explicit ScoreSearch(const Limits& limits) { budget_.limits = limits; }
+
+    // Passes until one leaves nothing out (or the states run out): each
+    // widens what cut the one before, the floors searched per depth while
+    // descents were left out, else the beam of each turn.
+    void run(const GameState& start) {
+        std::size_t width = budget_.limits.beam == 0 ? std::numeric_limits<std::size_t>::max() : 1;
+        for (;;) {
+            budget_.beam_cut = false;
+            const bool width_cut = pass(start, width);
+            if (budget_.stopped != nullptr) return;
+            if (width_cut) {
+                width *= 2;
+            } else if (budget_.beam_cut) {
+                budget_.limits.beam *= 2;
+            } else {
+                complete_ = true;
+                return;
+            }
+        }
+    }
+
+    const std::optional<Line>& best() const { return best_; }
+    // The last pass left nothing out and was not stopped.
+    bool complete() const { return complete_; }
+    Budget& budget() { return budget_; }
+    GameIo& io() { return silent_.io; }
+
+  private:
+    struct Depth {
+        std::vector<Line> lines;  // best first
+        std::size_t next = 0;     // the first not yet searched
+    };
+
+    // One pass; whether it left descents out.
+    bool pass(const GameState& start, std::size_t width) {
+        // Descents kept per depth: enough to come back to after dead ends.
+        const std::size_t keep = width > (std::numeric_limits<std::size_t>::max() - 8) / 4
+                                     ? std::numeric_limits<std::size_t>::max()
+                                     : 4 * width + 8;
+        bool cut = false;
+        std::vector<Depth> depths(1);
+        depths[0].lines.push_back(Line{scalars_of(start), std::string(), 0});
+        while (!depths.empty() && budget_.stopped == nullptr) {
+            const std::size_t depth = depths.size() - 1;
+            Depth& here = depths.back();
+            if (here.next >= here.lines.size()) {
+                depths.pop_back();
+                continue;
+            }
+            const std::size_t end = here.next + std::min(width, here.lines.size() - here.next);
+            const int floor = start.floor + FLOOR_STEP * static_cast<int>(depth);
+            const bool last = floor + FLOOR_STEP >= FLOOR_LIMIT;
+            std::vector<Line> below;
+            for (std::size_t i = here.next; i < end && budget_.stopped == nullptr; ++i) {
+                cut |= search_floor(start, floor, here.lines[i], last, keep, below);
+            }
+            here.next = end;
+            if (last) {
+                bool won = false;
+                for (Line& win : below) {
+                    won = true;
+                    if (!best_.has_value() || win.after.score > best_->after.score) {
+                        best_ = std::move(win);
+                    }
+                }
+                if (won) break;
+                continue;
+            }
+            cut |= keep_best(below, keep);
+            if (!below.empty()) depths.push_back(Depth{std::move(below), 0});
+        }
+        for (const Depth& depth : depths) cut |= depth.next < depth.lines.size();
+        return cut;
+    }
+
+    // Searches the floor `line` goes down to (on the first, `start` itself)
+    // and adds the descents out of it to `below`, at most `keep`, each
+    // once; on the last floor, every win. Whether it left descents out.
+    bool search_floor(const GameState& start, int floor, const Line& line, bool last,
+                      std::size_t keep, std::vector<Line>& below) {
+        auto g = floor == start.floor ? std::make_unique<GameState>(start)
+                                      : std::make_unique<GameState>();
+        if (floor != start.floor) {
+            load(*g, line.after);
+            g->floor = floor;
+            generate_floor(*g);
+            ++budget_.descents;
+        }
+        FloorMaps maps = floor_maps(*g);
+        if (!may_leave(maps, cell_index(g->player_x, g->player_y), g->energy)) return false;
+        budget_.deepest_floor = std::max(budget_.deepest_floor, floor);
+        FloorSearch search(*g, std::move(maps), budget_, silent_.io, true);
+        const std::vector<Exit> exits = search.more_exits(std::numeric_limits<std::size_t>::max());
+        if (last) {
+            // Only the best of this floor's wins can be par.
+            const Exit* top = nullptr;
+            for (const Exit& exit : exits) {
+                if (top == nullptr || exit.after.score > top->after.score) top = &exit;
+            }
+            if (top != nullptr) {
+                below.push_back(Line{top->after, line.keys + search.keys_to(*top), 0});
+            }
+            return false;
+        }
+        std::vector<std::size_t> order(exits.size());
+        std::vector<long long> values(exits.size());
+        for (std::size_t e = 0; e < exits.size(); ++e) {
+            order[e] = e;
+            values[e] = exit_value(exits[e].after);
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return values[a] > values[b]; });
+        ExitTable seen;
+        std::size_t kept = 0;
+        for (const std::size_t e : order) {
+            if (seen.seen(exits[e].after)) continue;
+            if (kept == keep) return true;
+            below.push_back(Line{exits[e].after, line.keys + search.keys_to(exits[e]), values[e]});
+            ++kept;
+        }
+        return false;
+    }
+
+    Budget budget_;
+    SilentIo silent_;
+    std::optional<Line> best_;
+    bool complete_ = false;
+};
+
+// Plays `keys` from `start` as the driver plays them; the state after them
+// when they win, or a fault of the search.
+std::unique_ptr<GameState> played_to_win(const GameState& start, const std::string& keys,
+                                         GameIo& io) {
+    auto g = std::make_unique<GameState>(start);
+    g->io = &io;
+    TurnResult last = TurnResult::Played;
+    for (const char key : keys) {
+        if (last != TurnResult::Played && last != TurnResult::Descended) break;
+        last = play_key(*g, key);
+    }
+    if (last != TurnResult::Won) {
+        throw std::logic_error("the solver's keys do not win when played again");
+    }
+    return g;
+}
+
 }  // namespace
 
 Result solve(const GameState& start, const Limits& limits) {
@@ -442,16 +637,7 @@ Result solve(const GameState& start, const Limits& limits) {
     result.deepest_floor = budget.deepest_floor;
     if (won) {
         // Played again key by key, as the driver plays them: the win must hold.
-        auto g = std::make_unique<GameState>(start);
-        g->io = &search->io();
-        TurnResult last = TurnResult::Played;
-        for (const char key : keys) {
-            if (last != TurnResult::Played && last != TurnResult::Descended) break;
-            last = play_key(*g, key);
-        }
-        if (last != TurnResult::Won) {
-            throw std::logic_error("the solver's keys do not win when played again");
-        }
+        const auto g = played_to_win(start, keys, search->io());
         result.verdict = Verdict::Won;
         result.keys = std::move(keys);
         result.turns = static_cast<int>(result.keys.size());
@@ -464,6 +650,53 @@ Result solve(const GameState& start, const Limits& limits) {
     }
     result.seconds = budget.seconds();
     return result;
+}
+
+Result best_score(const GameState& start, const Limits& limits) {
+    auto search = std::make_unique<ScoreSearch>(limits);
+    search->run(start);
+    const Budget& budget = search->budget();
+    Result result;
+    result.states = budget.states;
+    result.descents = budget.descents;
+    result.beam_cut = budget.beam_cut;
+    result.limit = budget.stopped;
+    result.deepest_floor = budget.deepest_floor;
+    const bool complete = search->complete();
+    if (search->best().has_value()) {
+        const Line& best = *search->best();
+        // Played again key by key: the win and its score must hold.
+        const auto g = played_to_win(start, best.keys, search->io());
+        if (g->score != best.after.score) {
+            throw std::logic_error(
+                "the solver's keys do not score what it found when played again");
+        }
+        result.verdict = Verdict::Won;
+        result.keys = best.keys;
+        result.turns = static_cast<int>(result.keys.size());
+        result.score = g->score;
+        result.best = complete;
+    } else {
+        result.verdict = complete ? Verdict::NoWin : Verdict::Open;
+    }
+    result.seconds = budget.seconds();
+    return result;
+}
+
+Limits score_limits() {
+    Limits limits;
+    limits.max_states = SCORE_STATES;
+    limits.max_seconds = static_cast<double>(SECONDS_RULE.high);
+    limits.beam = SCORE_BEAM;
+    return limits;
+}
+
+Result solve_seed(std::uint32_t seed, Objective objective, long long max_states) {
+    Limits limits = objective == Objective::Score ? score_limits() : Limits{};
+    limits.max_states = max_states;
+    limits.max_seconds = static_cast<double>(SECONDS_RULE.high);
+    const GameState start = seed_start(seed);
+    return objective == Objective::Score ? best_score(start, limits) : solve(start, limits);
 }
 
 }  // namespace delve::solver

@@ -61,10 +61,38 @@ struct Result {
     bool beam_cut = false;        // the beam left states out somewhere
     const char* limit = nullptr;  // "max-states" or "max-seconds" when one stopped the search
     int deepest_floor = 0;        // the deepest floor searched
+    bool best = false;            // a search for score: no win scores more (nothing was cut)
 };
 
 // Searches from `start`, a game at the start of a turn (its map as the
 // screen shows it, the player's cell included). `start.io` is not used.
 Result solve(const GameState& start, const Limits& limits);
+
+// What a search looks for: any win, or the win with the best score (par).
+enum class Objective : std::uint8_t { Win, Score };
+
+// The limits of a search for score, unless told otherwise: states alone
+// (the clock's limit is the longest there is), and a narrower beam than a
+// search for a win keeps, so that more floors are searched for the same
+// states.
+inline constexpr long long SCORE_STATES = 6'000'000;
+inline constexpr long long SCORE_BEAM = 50;
+Limits score_limits();
+
+// Searches from `start`, as solve does, for the win with the highest score:
+// `keys` and `score` are par, the best win found. Every floor is searched
+// whole, its beam ranking states by their score first; the descents go
+// through a beam over floors, widened pass by pass (ScoreSearch in
+// solver.cpp). It leaves out without losing a better score what solve
+// does: a state covered by another of the same turn that agrees on all but
+// life and energy, score included, since more life or energy never lowers
+// what the rest of a game can score. No state is dropped for less score.
+// `best` says that the last pass cut nothing: par is the best there is.
+Result best_score(const GameState& start, const Limits& limits);
+
+// The game of `seed` searched for `objective`, limited by `max_states`
+// alone (never by the clock), with the default beam: for bindings and
+// tables that must give the same answer on any machine.
+Result solve_seed(std::uint32_t seed, Objective objective, long long max_states);
 
 }  // namespace delve::solver
