@@ -260,10 +260,11 @@ int run_many(const SolveSetup& setup, Solver solver) {
     {
         Progress progress("seeds", static_cast<std::int64_t>(count));
         ThreadPool pool(setup.jobs);
-        pool.run(count, [&](std::size_t i) {
+        // One seed a range: a seed's search takes seconds.
+        parallel_for(pool, count, 1, [&](std::size_t i, std::size_t /*end: i + 1*/) {
             const auto seed = static_cast<std::uint32_t>(setup.seed + i);
             const auto began = std::chrono::steady_clock::now();
-            // A task must not throw: each failure is the seed's own.
+            // Each failure is the seed's own, told on its line.
             try {
                 results[i] = solver(delve::seed_start(seed), setup.limits);
                 std::string recording;

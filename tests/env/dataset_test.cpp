@@ -133,11 +133,16 @@ TEST(DatasetReplay, TransitionsAreEnvsScreensWhereverTheyGo) {
             std::vector<std::uint8_t> action(rows), terminated(rows);
             std::vector<float> reward(rows);
             std::vector<std::uint32_t> seed(rows);
-            TransitionArrays out{map.data(),    status.data(),
-                                 level.data(),  action.data(),
-                                 reward.data(), terminated.data(),
-                                 seed.data(),   turn.data(),
-                                 rows,          scattered ? scatter.data() : nullptr};
+            TransitionArrays out{.map = map.data(),
+                                 .status = status.data(),
+                                 .level_messages = level.data(),
+                                 .action = action.data(),
+                                 .reward = reward.data(),
+                                 .terminated = terminated.data(),
+                                 .seed = seed.data(),
+                                 .turn = turn.data(),
+                                 .rows = rows,
+                                 .rows_of = scattered ? scatter.data() : nullptr};
             ThreadPool pool(threads);
             replay_transitions(pool, jobs, Reward::Score, out);
             std::size_t k = 0;

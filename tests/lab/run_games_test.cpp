@@ -14,7 +14,6 @@ namespace delve::lab {
 namespace {
 
 using bots::BotEntry;
-using bots::Cause;
 using bots::find_bot;
 using bots::GameRecord;
 using bots::Outcome;

@@ -187,12 +187,12 @@ TEST_P(WholeGames, ParReplaysAndBeatsTheScorer) {
     ASSERT_TRUE(record_game(seed, par.keys, recording, error)) << error;
     const ReplayReport report = replay_recording(recording, ReplayHooks{});
     EXPECT_EQ(report.out_of_sync_turn, 0) << report.difference;
-    EXPECT_EQ(report.game.ending, Ending::Victory);
+    EXPECT_EQ(report.game.end.ending, Ending::Victory);
 
     const bots::GameRecord scorer =
         bots::play_one(*bots::find_bot("scorer"), seed, bots::PlayOptions{});
-    ASSERT_EQ(scorer.outcome, bots::Outcome::Won) << "a seed the scorer wins";
-    EXPECT_GE(par.score, scorer.score);
+    ASSERT_EQ(scorer.end.ending, Ending::Victory) << "a seed the scorer wins";
+    EXPECT_GE(par.score, scorer.end.score);
     // And the first win of the plain search scores less: par is a search of its own.
     EXPECT_GT(par.score, solve_seed(seed, Objective::Win, SCORE_STATES).score);
 }
