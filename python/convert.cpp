@@ -164,18 +164,7 @@ const char* reward_name(Reward reward) {
 }
 
 const char* ending_name(std::uint8_t code) {
-    switch (static_cast<Ending>(code)) {
-        case Ending::None:
-        case Ending::InputEnded:  // never a batch's
-            break;
-        case Ending::Victory:
-            return "victory";
-        case Ending::Starvation:
-            return "starvation";
-        case Ending::Fight:
-            return "fight";
-    }
-    return nullptr;
+    return delve::ending_name(static_cast<Ending>(code));
 }
 
 }  // namespace delve::env::binding

@@ -70,8 +70,8 @@ int search(const GameState& g, int x0, int y0, int x1, int y1, bool avoid_monste
     };
     // Only the distance is asked for: no parents.
     map.cheapest_small_visit<false, decltype(found), false>(
-        g.map, std::span<const int>(&start, 1),
-        avoid_monsters ? around_monsters : through_monsters, found);
+        g.map, std::span<const int>(&start, 1), avoid_monsters ? around_monsters : through_monsters,
+        found);
     return steps;
 }
 

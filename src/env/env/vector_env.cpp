@@ -79,8 +79,8 @@ void VectorEnv::reset(std::span<const std::optional<std::uint32_t>> seeds,
         throw std::invalid_argument("a reset mask of " + std::to_string(mask.size()) + " for " +
                                     std::to_string(n) + " games: give one per game");
     }
-    const auto chosen = static_cast<std::size_t>(std::count_if(
-        mask.begin(), mask.end(), [](std::uint8_t set) { return set != 0; }));
+    const auto chosen = static_cast<std::size_t>(
+        std::count_if(mask.begin(), mask.end(), [](std::uint8_t set) { return set != 0; }));
     if (chosen == 0) throw std::invalid_argument("the reset mask chooses no game");
     if (!started_ && chosen != n) {
         throw std::logic_error("no game yet: the first reset starts every game");
