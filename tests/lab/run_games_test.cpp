@@ -16,7 +16,6 @@ namespace {
 using bots::BotEntry;
 using bots::find_bot;
 using bots::GameRecord;
-using bots::Outcome;
 using bots::PlayOptions;
 
 bool same(const GameRecord& a, const GameRecord& b) {

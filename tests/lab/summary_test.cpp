@@ -11,7 +11,6 @@ namespace delve::lab {
 namespace {
 
 using bots::GameRecord;
-using bots::Outcome;
 
 TEST(Percentiles, NearestRank) {
     const Percentiles p = percentiles({5, 1, 4, 2, 3, 6, 7, 8, 9, 10});
