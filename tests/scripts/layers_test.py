@@ -9,7 +9,7 @@ passes, so a refusal is the include's doing.
 
 Usage: layers_test.py BUILD_DIR CHECK_SCRIPT
 """
-import importlib.util
+import importlib.machinery
 import json
 import os
 import shlex
@@ -17,6 +17,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import types
 
 GAME = "src/game/game/io.cpp"
 SOLVER = "src/solver/solver/solver.cpp"
@@ -43,9 +44,9 @@ CASES = [
 
 
 def load_check(script):
-    spec = importlib.util.spec_from_file_location("check_layers", script)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    loader = importlib.machinery.SourceFileLoader("check_layers", script)
+    module = types.ModuleType(loader.name)
+    loader.exec_module(module)
     return module
 
 
