@@ -19,12 +19,8 @@
 namespace delve::solver {
 namespace {
 
+using testing::case_name;
 using testing::floor_of;
-
-template <typename Case>
-std::string case_name(const ::testing::TestParamInfo<Case>& param) {
-    return param.param.name;
-}
 
 // The score the keys end with, playing them from `start` as the driver
 // does; -1 unless the last one wins and none before it ends the game.

@@ -17,13 +17,8 @@
 namespace delve::solver {
 namespace {
 
+using testing::case_name;
 using testing::floor_of;
-
-// A table's case named by its `name`.
-template <typename Case>
-std::string case_name(const ::testing::TestParamInfo<Case>& param) {
-    return param.param.name;
-}
 
 // Plays the keys from `start` as the driver would; the last must win and
 // none before it end the game.

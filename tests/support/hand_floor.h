@@ -1,6 +1,8 @@
 // Floors built by hand for tests: rows of glyphs with rock all around them.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +37,12 @@ inline std::unique_ptr<GameState> floor_of(const std::vector<std::string>& rows)
     g->floor = 25;
     g->rng_state = 12345;
     return g;
+}
+
+// A table's case named by its `name`, for INSTANTIATE_TEST_SUITE_P.
+template <typename Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& param) {
+    return param.param.name;
 }
 
 }  // namespace delve::testing
