@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Static checks on our own code: the operating system's headers only in
-# src/console/platform/ (scripts/check-platform-includes.sh), clang-format (the
+# src/platform/platform/ (scripts/check-platform-includes.sh), clang-format (the
 # layout), clang-tidy (.clang-tidy) and cppcheck (options here, suppressions
 # in scripts/cppcheck-suppressions.txt). Exits non-zero on any finding.
 set -euo pipefail
@@ -13,10 +13,10 @@ cd "$(dirname "$0")/.."
 mapfile -t sources < <(git ls-files --cached --others --exclude-standard \
   'src/*.cpp' 'src/*.h' 'app/*.cpp' 'lab/*.cpp' 'lab/*.h' 'tests/*.cpp' 'tests/*.h' \
   'fuzz/*.cpp' 'bench/*.cpp' 'python/*.cpp' | grep -v 'console_windows' | sort -u)
-web_units=(src/console/platform/console_web.cpp app/delve_web.cpp)
+web_units=(src/platform/platform/console_web.cpp app/delve_web.cpp)
 mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' | grep -v '^bench/' |
   grep -vxF -f <(printf '%s\n' "${web_units[@]}"))
-web_flags=(-std=c++20 -fexceptions -Isrc/game -Isrc/console -Isrc/recording -Ibuild-check/src/game/include)
+web_flags=(-std=c++20 -fexceptions -Isrc/game -Isrc/platform -Isrc/recording -Ibuild-check/src/game/include)
 
 echo "== platform includes"
 scripts/check-platform-includes.sh
@@ -42,7 +42,7 @@ cppcheck --project=build-check/compile_commands.json --std=c++20 \
   --suppressions-list=scripts/cppcheck-suppressions.txt --inline-suppr \
   --error-exitcode=1 --quiet \
   --template='{file}:{line}: {severity} ({id}): {message}'
-cppcheck --std=c++20 -Isrc/game -Isrc/console -Isrc/recording -Ibuild-check/src/game/include --enable=warning,style,performance,portability \
+cppcheck --std=c++20 -Isrc/game -Isrc/platform -Isrc/recording -Ibuild-check/src/game/include --enable=warning,style,performance,portability \
   --suppressions-list=scripts/cppcheck-suppressions.txt --inline-suppr \
   --error-exitcode=1 --quiet \
   --template='{file}:{line}: {severity} ({id}): {message}' "${web_units[@]}"

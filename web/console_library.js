@@ -1,5 +1,5 @@
 // The JavaScript side of the WebAssembly build's console
-// (src/console/platform/console_web.cpp) and of the page's entry points
+// (src/platform/platform/console_web.cpp) and of the page's entry points
 // (app/delve_web.cpp). Each function hands over to the object the page, or a
 // test, gives the module as `delveHost`: readKey(wakeUp), write(bytes),
 // record(text), message(text), replayStarted(seed, turns) and

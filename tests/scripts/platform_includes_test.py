@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """scripts/check-platform-includes.sh on a scratch repository: every way of
-including a POSIX or Windows header outside src/console/platform/ is named, file and
+including a POSIX or Windows header outside src/platform/ is named, file and
 line, and fails the check; what is allowed passes it.
 
 Usage: platform_includes_test.py CHECK_SCRIPT
@@ -27,8 +27,8 @@ FORBIDDEN = [
 UNTRACKED = ("src/game/new.cpp", "#include <unistd.h>")
 # Each must pass.
 ALLOWED = [
-    ("src/console/platform/console_posix.cpp", "#include <unistd.h>\n#include <sys/ioctl.h>"),
-    ("src/console/platform/console_windows.cpp", "#include <windows.h>\n#include <io.h>"),
+    ("src/platform/platform/console_posix.cpp", "#include <unistd.h>\n#include <sys/ioctl.h>"),
+    ("src/platform/platform/console_windows.cpp", "#include <windows.h>\n#include <io.h>"),
     ("tests/pty_test.cpp", "#include <termios.h>"),
     ("fuzz/harness.cpp", "#include <unistd.h>"),
     ("bench/bench.cpp", "#include <sys/time.h>"),

@@ -4,6 +4,7 @@
 // the JavaScript side suspends the game with Asyncify until a key arrives,
 // and the browser's event loop runs meanwhile.
 #include "platform/console.h"
+#include "platform/disk.h"
 
 extern "C" {
 // The next byte the player typed, 0 to 255, or KEY_END when the page takes
@@ -44,6 +45,15 @@ KeySource console_keys() {
 
 OutputSink console_output() {
     return OutputSink{nullptr, write_output};
+}
+
+// The browser's files live in memory: there is no disk to push them to.
+int sync_to_disk(std::FILE*) {
+    return 0;
+}
+
+bool sync_folder_to_disk(const std::string&) {
+    return false;
 }
 
 }  // namespace delve::platform

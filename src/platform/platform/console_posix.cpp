@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/console.h"
+#include "platform/disk.h"
 
 namespace delve::platform {
 
@@ -243,6 +245,20 @@ KeySource console_keys() {
 
 OutputSink console_output() {
     return OutputSink{nullptr, write_output};
+}
+
+int sync_to_disk(std::FILE* stream) {
+    errno = 0;
+    if (fsync(fileno(stream)) == 0) return 0;
+    return errno != 0 ? errno : EIO;
+}
+
+bool sync_folder_to_disk(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = fsync(fd) == 0;
+    ::close(fd);
+    return synced;
 }
 
 }  // namespace delve::platform

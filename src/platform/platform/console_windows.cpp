@@ -11,8 +11,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
+#include <string>
 
 #include "platform/console.h"
+#include "platform/disk.h"
 
 namespace delve::platform {
 
@@ -110,6 +113,18 @@ KeySource console_keys() {
 
 OutputSink console_output() {
     return OutputSink{nullptr, write_output};
+}
+
+int sync_to_disk(std::FILE* stream) {
+    errno = 0;
+    if (_commit(_fileno(stream)) == 0) return 0;
+    return errno != 0 ? errno : EIO;
+}
+
+// Windows has no way to push a folder's entries: a rename is as durable as
+// the system makes it.
+bool sync_folder_to_disk(const std::string&) {
+    return false;
 }
 
 }  // namespace delve::platform
