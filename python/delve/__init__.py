@@ -151,7 +151,9 @@ class Solution:
     ``verdict`` is ``"won"`` (``actions`` win the game from its start),
     ``"no-win"`` (no keys win it: every state was searched, or left out
     without losing a win) or ``"open"`` (neither: a limit, or the beam,
-    cut the search; ``limit`` names the limit).
+    cut the search; ``limit`` names the limit). For a search for score,
+    ``score`` is par, the best win's score, and ``best`` says that nothing
+    was cut, so that no win scores more.
     """
 
     seed: int
@@ -165,17 +167,27 @@ class Solution:
     beam_cut: bool
     limit: object
     deepest_floor: int
+    best: bool = False
 
 
-def solve(seed, *, beam=400, max_states=3_000_000, max_seconds=30):
-    """Searches the game of ``seed`` for keys that win, knowing the dice.
+def solve(seed, *, objective="win", beam=None, max_states=None, max_seconds=None):
+    """Searches the game of ``seed`` with the dice known.
 
-    The limits are delve-lab solve's: ``beam`` states kept per turn of a
-    floor (0 keeps them all, so that a search without a win proves there is
-    none), ``max_states`` expanded, ``max_seconds`` of search. Returns a
-    ``Solution``; the search runs without the GIL.
+    ``objective="win"`` looks for any win, as ``delve-lab solve`` does;
+    ``objective="score"`` for par, the win with the highest score, as
+    ``delve-lab solve --best-score`` does: ``actions`` replayed by an ``Env``
+    from ``reset(seed=seed)`` win with ``info["hidden"]["score"] == score``.
+
+    The limits default to delve-lab's for the objective: ``beam`` states kept
+    per turn of a floor (400, or 50 for score; 0 keeps them all, so that a
+    search without a win proves there is none, and one for score proves
+    par the best), ``max_states`` expanded (3,000,000, or 6,000,000 for
+    score) and ``max_seconds`` of search (30, or for score none: its search
+    is bounded by states alone, so that par is the same on any machine).
+    Returns a ``Solution``; the search runs without the GIL.
     """
-    return Solution(**_solve(seed, beam=beam, max_states=max_states, max_seconds=max_seconds))
+    return Solution(**_solve(seed, objective=objective, beam=beam, max_states=max_states,
+                             max_seconds=max_seconds))
 
 
 # The benchmark: delve.benchmark(agent) plays an agent on the held-out seeds,

@@ -73,6 +73,20 @@ def test_the_solvers_win_plays_to_victory():
     assert info["hidden"]["score"] == solution.score
 
 
+def test_par_replays_to_its_score():
+    # A small budget: the search is the one delve-lab solve --best-score runs,
+    # and what matters here is that its line is par's, to the point.
+    par = delve.solve(247, objective="score", max_states=200_000)
+    assert par.verdict == "won" and len(par.actions) == par.turns
+    env = delve.Env()
+    env.reset(seed=247)
+    for action in par.actions:
+        obs, reward, terminated, truncated, info = env.step(action)
+    assert terminated and info["ending"] == "victory"
+    assert info["hidden"]["score"] == par.score
+    assert par.score >= delve.solve(247).score
+
+
 def test_the_solver_proves_a_seed_has_no_win():
     solution = delve.solve(18964, beam=0)
     assert (solution.verdict, solution.actions) == ("no-win", [])

@@ -196,6 +196,8 @@ CASES = [
      "'-1' is not a beam width: give a whole number from 0 to 100000000"),
     ("solve for no time", nothing, lambda _: delve.solve(1, max_seconds=0), ValueError,
      "'0' is not a number of seconds: give a whole number of seconds from 1 to 604800"),
+    ("solve for what is no objective", nothing, lambda _: delve.solve(1, objective="par"),
+     ValueError, "objective 'par' is neither \"win\" nor \"score\""),
 ]
 
 

@@ -213,8 +213,11 @@ void BotPlayer::restore(std::string_view screens) {
     }
 }
 
-solver::Result solve_seed(std::uint32_t seed, const solver::Limits& limits) {
-    return solver::solve(seed_start(seed), limits);
+solver::Result solve_seed(std::uint32_t seed, const solver::Limits& limits,
+                          solver::Objective objective) {
+    const GameState start = seed_start(seed);
+    return objective == solver::Objective::Score ? solver::best_score(start, limits)
+                                                 : solver::solve(start, limits);
 }
 
 std::vector<int> actions_of_keys(std::string_view keys) {

@@ -62,9 +62,11 @@ class BotPlayer {
 // The names of the bots, in order: "planner runner scorer".
 std::string bot_names();
 
-// Searches the game of `seed` for a win with the dice known, as
-// `delve-lab solve --seed` does.
-solver::Result solve_seed(std::uint32_t seed, const solver::Limits& limits);
+// Searches the game of `seed` with the dice known, as `delve-lab solve
+// --seed` does: for a win, or with Objective::Score for par, the win with
+// the highest score (`--best-score`).
+solver::Result solve_seed(std::uint32_t seed, const solver::Limits& limits,
+                          solver::Objective objective = solver::Objective::Win);
 
 // The actions of a solver's keys, one per turn.
 std::vector<int> actions_of_keys(std::string_view keys);
