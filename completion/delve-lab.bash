@@ -39,7 +39,7 @@ _delve_lab() {
     case $command in
         dataset) options="--bot --out --seeds --append --jobs --max-states --beam" ;;
         floors) options="--seed --count --floor --csv" ;;
-        play) options="--seed --daily --record --replace" ;;
+        play) options="--seed --daily --record --replace --par" ;;
         replay) options="--final --turn --delay --seed" takes_file=1 ;;
         sim) options="--games --seed --bot --jobs --csv --keep --replace --keep-only --report" ;;
         solve) options="--seed --seeds --best-score --out --replace --max-states --max-seconds --beam --jobs --csv" ;;

@@ -4,9 +4,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "lab/cli/command.h"
 #include "lab/cli/options.h"
@@ -15,6 +17,7 @@
 #include "recording/check.h"
 #include "recording/format.h"
 #include "recording/recording_file.h"
+#include "solver/solver.h"
 
 namespace delve::lab {
 
@@ -27,7 +30,32 @@ struct PlaySession {
     std::uint32_t seed = 0;
     RecordingFile record;  // written as the game goes; not open: no recording
     RecordingWriter writer;
+    std::future<solver::Result> par;  // valid: par is being searched for, with --par
 };
+
+// Par of `seed`, as 'delve-lab solve --best-score --seed' finds it: searched
+// on a thread of its own while the game is played, or when the game ends
+// should no thread start.
+std::future<solver::Result> search_par(std::uint32_t seed) {
+    const auto search = [seed] {
+        return solver::solve_seed(seed, solver::Objective::Score, solver::SCORE_STATES);
+    };
+    try {
+        return std::async(std::launch::async, search);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, search);
+    }
+}
+
+// The line --par adds after the seed's.
+void say_par(const PlaySession& session, solver::Result par) {
+    if (par.verdict == solver::Verdict::Won) {
+        std::fprintf(stderr, "delve-lab %s: par %d\n", play_command().name, par.score);
+    } else {
+        std::fprintf(stderr, "delve-lab %s: seed %lu has no par: the search found no win\n",
+                     play_command().name, static_cast<unsigned long>(session.seed));
+    }
+}
 
 // Appends to the recording, which hands it to the system at once, so that
 // it survives whatever ends the process next.
@@ -55,6 +83,7 @@ int on_end(PlaySession& session, const GameResult& result) {
     if (result.end.ending == Ending::Victory) std::fputs("\n", stderr);
     std::fprintf(stderr, "delve-lab %s: seed %lu\n", play_command().name,
                  static_cast<unsigned long>(session.seed));
+    if (session.par.valid()) say_par(session, session.par.get());
     if (!recorded) {
         return fail(play_command(), EXIT_FILE, "%s (the recording is incomplete)", error.c_str());
     }
@@ -97,6 +126,7 @@ int run_play(int argc, char** argv) {
     const char* date_text = nullptr;
     const char* record_path = nullptr;
     bool replace = false;
+    bool par = false;
     const Option options[] = {
         number("--seed", "N", seed, SEED_RULE, "seed the dice with N instead of the clock"),
         flag("--daily", daily,
@@ -110,6 +140,10 @@ int run_play(int argc, char** argv) {
              "closed terminal still leaves every key up to then. Play it back with 'delve-lab "
              "replay FILE'. A FILE already there is refused and kept, unless --replace."),
         flag("--replace", replace, "let the recording of --record take the place of a file"),
+        flag("--par", par,
+             "when the game ends, say its par too: the best score the solver finds for the "
+             "seed, as 'delve-lab solve --best-score --seed N' does (searched while the game "
+             "is played)"),
     };
     const Command& command = play_command();
     if (const auto end = parse_options(command, options, argc, argv)) return *end;
@@ -145,6 +179,7 @@ int run_play(int argc, char** argv) {
         }
         record(session, session.writer.start(session.seed));
     }
+    if (par) session.par = search_par(session.seed);
     GameObserver watch;
     watch.context = &session;
     watch.byte_read = on_byte;
@@ -170,12 +205,15 @@ const Command& play_command() {
             "with N (0 to 4294967295), or with the clock as delve does. When the game\n"
             "ends, its seed is shown on standard error; give it to someone else with\n"
             "--seed and they play the very same dungeon. With --daily it plays the\n"
-            "day's dungeon, the one everybody gets on that date in UTC, in the page too.\n",
+            "day's dungeon, the one everybody gets on that date in UTC, in the page too.\n"
+            "With --par, the game's par follows the seed: the best score the solver\n"
+            "finds for it, the score a victory of the day is measured against.\n",
         .exit_statuses = PLAY_EXITS,
         .game_status = true,
         .examples =
             "delve-lab play --seed 123 --record game.rec\n"
-            "delve-lab play --daily 2026-12-14\n",
+            "delve-lab play --daily 2026-12-14\n"
+            "delve-lab play --daily --par\n",
     };
     return command;
 }

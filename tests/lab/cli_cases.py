@@ -460,7 +460,7 @@ with open(play_space, "rb") as f, open(play_equals, "rb") as g:
 OPTIONS = {
     "dataset": ["--bot", "--out", "--seeds", "--append", "--jobs", "--max-states", "--beam"],
     "floors": ["--seed", "--count", "--floor", "--csv"],
-    "play": ["--seed", "--daily", "DATE", "--record", "--replace"],
+    "play": ["--seed", "--daily", "DATE", "--record", "--replace", "--par"],
     "replay": ["FILE", "--final", "--turn", "--delay", "--seed"],
     "sim": ["--games", "--seed", "--bot", "--jobs", "--csv", "--keep", "--replace", "--keep-only",
             "--report"],
