@@ -32,11 +32,12 @@ g++ "${flags[@]}" "${includes[@]}" "${sources[@]}" -o "$out/solver"
 # The game ends a death by throwing GameOver, which the solver catches: in
 # WebAssembly, as WebAssembly's own exceptions (EH=-fexceptions for
 # Emscripten's older ones, through JavaScript, as the page's game has them).
-eh=${EH:--fwasm-exceptions}
-echo "== WebAssembly: emcc ${flags[*]} $eh"
+eh=("${EH:--fwasm-exceptions}")
+if [ "${eh[0]}" = -fexceptions ]; then eh+=(-sDISABLE_EXCEPTION_CATCHING=0); fi
+echo "== WebAssembly: emcc ${flags[*]} ${eh[*]}"
 # Debian's emcc minifies its JavaScript with Debian's acorn, which a Node of
 # another origin does not look for.
-NODE_PATH=${NODE_PATH:-/usr/share/nodejs} emcc "${flags[@]}" $eh "${includes[@]}" "${sources[@]}" -o "$out/solver.js" \
+NODE_PATH=${NODE_PATH:-/usr/share/nodejs} emcc "${flags[@]}" "${eh[@]}" "${includes[@]}" "${sources[@]}" -o "$out/solver.js" \
   -sMODULARIZE -sEXPORT_NAME=createSolver -sENVIRONMENT=web,worker,node -sALLOW_MEMORY_GROWTH \
-  -sINVOKE_RUN=0 -sEXPORTED_FUNCTIONS=_main,_delve_bench_par $([ "$eh" = -fexceptions ] && echo -sDISABLE_EXCEPTION_CATCHING=0) -sEXPORTED_RUNTIME_METHODS=ccall
+  -sINVOKE_RUN=0 -sEXPORTED_FUNCTIONS=_main,_delve_bench_par -sEXPORTED_RUNTIME_METHODS=ccall
 node bench/solver-wasm.mjs "$out" "$seed"

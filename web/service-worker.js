@@ -64,7 +64,8 @@ self.addEventListener('fetch', (event) => {
     const hit = await cache.match(page ? 'index.html' : request, { ignoreSearch: page });
     if (hit) return hit;
     const response = await fetch(request);
-    if (par && response.ok) await cache.put(request, response.clone());
+    // Kept while the page reads it; a cache that is full only costs the copy.
+    if (par && response.ok) event.waitUntil(cache.put(request, response.clone()).catch(() => {}));
     return response;
   })());
 });

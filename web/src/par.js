@@ -68,14 +68,17 @@ export function parLine(text, seed) {
 // words why there is none.
 export async function fetchParLine(seed, get) {
   const file = parFile(seed);
+  const offline = new Error(`Par's game could not be fetched (${file}): the page is offline and has not kept it. Try again once online.`);
   let response;
+  let text;
   try {
     response = await get(file);
+    if (response.ok) text = await response.text();
   } catch {
-    throw new Error(`Par's game could not be fetched (${file}): the page is offline and has not kept it. Try again once online.`);
+    throw offline;
   }
   if (!response.ok) throw new Error(`Par's game could not be fetched (${file}): the site answered ${response.status}.`);
-  const line = parLine(await response.text(), seed);
+  const line = parLine(text, seed);
   if (line === null) throw new Error(`Par's game is not in ${file}: the site holds no line for ${dayWords(seed)}.`);
   return line;
 }

@@ -316,6 +316,8 @@ test('par\'s line fetched for Watch par, and told in words when it cannot be', a
   for (const [what, get, error] of [
     ['offline', async () => { throw new TypeError('Failed to fetch'); },
       'Par\'s game could not be fetched (par/2026-12.txt): the page is offline and has not kept it. Try again once online.'],
+    ['cut off while read', async () => ({ ok: true, status: 200, text: async () => { throw new TypeError('network error'); } }),
+      'Par\'s game could not be fetched (par/2026-12.txt): the page is offline and has not kept it. Try again once online.'],
     ['not on the site', answer('not found\n', 404), 'Par\'s game could not be fetched (par/2026-12.txt): the site answered 404.'],
     ['no line for the day', answer(text), 'Par\'s game is not in par/2026-12.txt: the site holds no line for 16 Dec 2026.'],
   ]) {
