@@ -10,18 +10,36 @@
 // benchmark, its app.js with the probe they read (src/probe.js), which the
 // players' app.js leaves out.
 //
-// usage: node web/build.mjs OUT_DIR [TESTS_DIR]     (after `npm ci` in web/)
+// Par of the day: the month files of PAR_DIR (web/par/YYYY-MM.txt, written
+// by scripts/par-days.py; none at all is no par) are checked line by line
+// (par-table.mjs: a file that is not one fails the build, naming its file
+// and line), their scores bundled into app.js, and the files copied into the
+// site as par/YYYY-MM.txt, which the page fetches only to watch par.
+//
+// usage: node web/build.mjs [--par PAR_DIR] OUT_DIR [TESTS_DIR]     (after `npm ci` in web/)
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { ICONS, drawIcon, encodePng } from './icons.mjs';
-import { writeServiceWorker } from './offline.mjs';
+import { PAR_FOLDER, writeServiceWorker } from './offline.mjs';
+import { ParError, readParDir } from './par-table.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const [outDir, testsDir] = process.argv.slice(2);
-if (!outDir) {
-  console.error('usage: node web/build.mjs OUT_DIR [TESTS_DIR]');
+const args = process.argv.slice(2);
+let parDir = path.join(here, 'par');
+if (args[0] === '--par') [, parDir] = args.splice(0, 2);
+const [outDir, testsDir] = args;
+if (!outDir || !parDir || args.length > 2) {
+  console.error('usage: node web/build.mjs [--par PAR_DIR] OUT_DIR [TESTS_DIR]');
   process.exit(2);
+}
+let par;
+try {
+  par = readParDir(parDir);
+} catch (error) {
+  if (!(error instanceof ParError)) throw error;
+  console.error(`web/build.mjs: par of the day: ${error.message}`);
+  process.exit(1);
 }
 for (const file of ['delve.js', 'delve.wasm']) {
   if (!fs.existsSync(path.join(outDir, file))) {
@@ -43,7 +61,7 @@ const bundle = (dir, probe) => esbuild.build({
   minify: true,
   format: 'iife',
   target: ['chrome100', 'firefox100', 'safari15'],
-  define: { DELVE_PROBE: String(probe) },
+  define: { DELVE_PROBE: String(probe), DELVE_PAR: JSON.stringify(par.table) },
   outdir: dir,
   legalComments: 'eof',
   logLevel: 'warning',
@@ -55,6 +73,10 @@ for (const file of ['index.html', 'favicon.svg']) {
 for (const icon of ICONS) {
   fs.writeFileSync(path.join(outDir, icon.file), encodePng(icon.size, drawIcon(icon.size, icon.extent)));
 }
+// Par's lines, as the month files hold them: the site's par/ is the table's.
+fs.rmSync(path.join(outDir, PAR_FOLDER), { recursive: true, force: true });
+if (par.files.length > 0) fs.mkdirSync(path.join(outDir, PAR_FOLDER));
+for (const file of par.files) fs.writeFileSync(path.join(outDir, PAR_FOLDER, file), fs.readFileSync(path.join(parDir, file)));
 
 // What a phone needs to install the page as an app of its own.
 const manifest = {

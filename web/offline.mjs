@@ -1,7 +1,8 @@
 // The service worker of a built site (web/service-worker.js, filled in): the
 // files it keeps, each with its hash (the integrity its install checks), and
 // the build's hash of all of them, so that any change to any of them makes a
-// new cache.
+// new cache. The files of par's lines (par/) are in the hash but not kept at
+// install: the worker keeps each one the page fetches.
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -16,13 +17,23 @@ export const SITE_FILES = [
   ...ICONS.map((icon) => icon.file),
 ];
 
+// The folder of par's lines in the site (web/build.mjs).
+export const PAR_FOLDER = 'par';
+
+// The files of par's lines in a built site: par/YYYY-MM.txt, in order.
+export function parFiles(siteDir) {
+  const dir = path.join(siteDir, PAR_FOLDER);
+  if (!fs.existsSync(dir)) return [];
+  return fs.readdirSync(dir).sort().map((name) => `${PAR_FOLDER}/${name}`);
+}
+
 export function integrityOf(file) {
   return `sha384-${crypto.createHash('sha384').update(fs.readFileSync(file)).digest('base64')}`;
 }
 
 export function buildHash(siteDir) {
   const hash = crypto.createHash('sha256');
-  for (const file of SITE_FILES) {
+  for (const file of [...SITE_FILES, ...parFiles(siteDir)]) {
     hash.update(`${file}\0`);
     hash.update(fs.readFileSync(path.join(siteDir, file)));
   }

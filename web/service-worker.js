@@ -49,16 +49,23 @@ self.addEventListener('activate', (event) => {
 });
 
 // The site's files come from the cache, and the page is index.html whatever
-// its query (?seed=N). Anything else goes to the network as usual.
+// its query (?seed=N). A file of par's lines (par/YYYY-MM.txt), which the
+// page fetches only to watch par, is kept in the build's cache once fetched,
+// so that it plays offline after. Anything else goes to the network as usual.
 self.addEventListener('fetch', (event) => {
   const request = event.request;
   const url = new URL(request.url);
   if (request.method !== 'GET' || url.origin !== self.location.origin) return;
   const root = new URL(scope).pathname;
   const page = url.pathname === root || url.pathname === `${root}index.html`;
+  const par = url.pathname.startsWith(`${root}par/`) && url.search === '';
   event.respondWith((async () => {
     const cache = await caches.open(CACHE);
     const hit = await cache.match(page ? 'index.html' : request, { ignoreSearch: page });
-    return hit || fetch(request);
+    if (hit) return hit;
+    const response = await fetch(request);
+    // Kept while the page reads it; a cache that is full only costs the copy.
+    if (par && response.ok) event.waitUntil(cache.put(request, response.clone()).catch(() => {}));
+    return response;
   })());
 });

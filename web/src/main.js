@@ -11,7 +11,8 @@
 // (sharing.js, share.js), the view of the floor on a phone
 // (view-choice.js, close-view.js), what a screen reader hears
 // (announcer.js), the menu (menu.js), the keypad (keypad.js), the replay's
-// bar (replay-controls.js), the offline copy (offline.js); this file wires
+// bar (replay-controls.js), the offline copy (offline.js), par of the day
+// (par-of-day.js, par.js, its table put in by the build); this file wires
 // them to the page. The tests' probe (probe.js) is built into the tests'
 // copy only.
 import './page.css';
@@ -24,12 +25,14 @@ import { COLUMNS, ROWS, firstFontSize, keepFitted } from './layout.js';
 import { foldingMenu } from './menu.js';
 import { moduleLoader } from './module-loader.js';
 import { keepOffline } from './offline.js';
+import { ParOfDay } from './par-of-day.js';
 import { installProbe } from './probe.js';
 import { Recordings } from './recordings.js';
 import { ReplayControls } from './replay-controls.js';
 import { chooseSeed, dailySeed } from './seed.js';
 import { SessionStarter } from './session-start.js';
 import { Sessions } from './sessions.js';
+import { versionOf } from './share.js';
 import { Sharing } from './sharing.js';
 import { Terminal } from './terminal.js';
 import { ViewChoice } from './view-choice.js';
@@ -99,6 +102,7 @@ const starter = new SessionStarter({
   sessions, replayBar, say, heading, clear: clearTerminal,
   hideNotes: () => {
     ui.share.hidden = true;
+    parOfDay.hide();
     kept.hideOffer();
   },
   // The module failed under a game or a replay (a WebAssembly trap, an
@@ -115,7 +119,7 @@ const starter = new SessionStarter({
 
 const play = new GamePlay(pick('message', 'newGame', 'download'), {
   starter, sessions, stores, say, show, backToGame,
-  ended: (game, seed, link) => sharing.ended(game, seed, link),
+  ended: (game, seed, link) => sharing.ended(game, seed, link, parOfDay.ended(game, versionOf(link.recording))),
   saved: () => kept.refresh(),
   offer: () => kept.offer(),
 });
@@ -134,6 +138,12 @@ const recordings = new Recordings(pick('download', 'open'), {
   ...parts, last: () => play.game && { seed: play.game.seed, text: play.game.recording },
 });
 const sharing = new Sharing(pick('share', 'copyLink'), { ...parts, shownSeed: () => state.shownSeed });
+// DELVE_PAR is the table of par the build read (web/par-table.mjs), or null.
+const parOfDay = new ParOfDay(pick('par', 'parScore', 'watchPar'), {
+  table: DELVE_PAR, // eslint-disable-line no-undef
+  sessions, say, backToGame, get: (file) => fetch(file),
+  playKeys: (game, words) => sharing.playKeys(game, words),
+});
 const kept = new KeptGames(pick('games', 'gamesButton', 'gamesSummary', 'gamesList', 'gamesClear', 'gamesClose',
   'resume', 'resumeText', 'resumeButton', 'resumeClose'), { keeper: play.keeper, stores, say, closeMenu, play: (game) => play.play(game), replay: (name, bytes) => recordings.replay(name, bytes, 0, true) });
 

@@ -147,11 +147,13 @@ const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', '
 
 // "delve, 14 Dec 2026: victory on floor 25, score 31, 412 turns", for a
 // game record of the list (game-record.js) and its date (a time in ms),
-// in UTC, as the day's seed is.
-export function shareText(game) {
+// in UTC, as the day's seed is. A victory with `par` (a victory of the
+// day's dungeon, par.js) says "score 2301 of par 2275".
+export function shareText(game, par = null) {
   const d = new Date(game.ended);
   const date = `${d.getUTCDate()} ${MONTHS[d.getUTCMonth()]} ${d.getUTCFullYear()}`;
   const daily = game.daily ? ' (today\'s dungeon)' : '';
+  const ofPar = par !== null && game.ending === 'won' ? ` of par ${par}` : '';
   const turns = `${game.turns} ${game.turns === 1 ? 'turn' : 'turns'}`;
-  return `delve, ${date}${daily}: ${endingWords(game)}, ${turns}`;
+  return `delve, ${date}${daily}: ${endingWords(game)}${ofPar}, ${turns}`;
 }

@@ -23,9 +23,9 @@ export class Sharing {
     window.addEventListener('hashchange', () => this.openLink(false));
   }
 
-  // A game reached its ending: it can be shared.
-  ended(game, seed, { keys, output, recording }) {
-    this.last = { game, seed, keys, output, recording };
+  // A game reached its ending: it can be shared (with its par, or null).
+  ended(game, seed, { keys, output, recording }, par = null) {
+    this.last = { game, seed, keys, output, recording, par };
     this.ui.share.hidden = false;
   }
 
@@ -33,8 +33,8 @@ export class Sharing {
   async share() {
     const { page } = this;
     if (this.last === null) return;
-    const { game, seed, keys, output, recording } = this.last;
-    const text = shareText(game);
+    const { game, seed, keys, output, recording, par } = this.last;
+    const text = shareText(game, par);
     const fragment = encodeGame(seed, Uint8Array.from(keys), versionOf(recording), screenCheck(output));
     if (fragment.length > LINK_LIMIT) {
       page.say(`${text}. The game is too long for a link: download its recording to share it.`);
@@ -96,15 +96,19 @@ export class Sharing {
   // Plays back a game from its seed and keys, a key at the replay's speed;
   // keys typed meanwhile reach no game. The game's recording names its
   // version before it draws anything: another version's link is refused
-  // then, and its screens never shown.
-  async playKeys({ seed, keys, version, screen }) {
+  // then, and its screens never shown. At its end the page checks the last
+  // screen (`screen`'s check) or the score (`score`: par's line, which must
+  // win with par), where they are given. `words`: the heading, and the
+  // game's name in the message at its end.
+  async playKeys({ seed, keys, version, screen, score = null }, words = {}) {
     const { page } = this;
+    const { heading = `a shared game: seed ${seed}, ${keys.length} keys`, name = 'The shared game' } = words;
     const output = new GameOutput(page.show);
     let refused = null;
     let headerSeen = false;
     let sameScreen = null;
     const started = await page.starter.start({
-      heading: `a shared game: seed ${seed}, ${keys.length} keys`,
+      heading,
       seed,
       replay: { total: keys.length, forwardOnly: true },
       begin: (module) => {
@@ -133,8 +137,11 @@ export class Sharing {
     }
     if (started.session.abandoned) return;
     const game = finishedGame({ seed, status: started.value, output: output.tail(), recording: '', ended: Date.now() });
-    const over = game !== null ? `The shared game is over: ${endingWords(game)}.` : 'The shared game is over.';
-    const otherwise = sameScreen === false ? ' Its last screen is not the one shared: this page plays the game otherwise.' : '';
+    const over = game !== null ? `${name} is over: ${endingWords(game)}.` : `${name} is over.`;
+    let otherwise = sameScreen === false ? ' Its last screen is not the one shared: this page plays the game otherwise.' : '';
+    if (score !== null && (game === null || game.ending !== 'won' || game.score !== score)) {
+      otherwise = ` It does not win with score ${score}: this page plays the game otherwise.`;
+    }
     page.say(over + otherwise, otherwise ? 'error' : 'ended');
   }
 }

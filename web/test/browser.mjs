@@ -86,7 +86,8 @@ const browser = await puppeteer.launch(CHROMIUM_OPTIONS);
 // Opens the page at `query` and records everything that goes wrong on it.
 // Options: `touch` (a touch screen), `viewport` (a device's), `context` (a
 // browser context of the test's own) and `origin` (a server of its own),
-// `module` (see wrapModule), `refuseStorage` (no IndexedDB for the page).
+// `module` (see wrapModule), `refuseStorage` (no IndexedDB for the page),
+// `clock` (the page's clock set to that time in ms, and running on from it).
 async function openPage(query = '', options = {}) {
   const page = await (options.context || browser).newPage();
   if (options.viewport) {
@@ -112,6 +113,7 @@ async function openPage(query = '', options = {}) {
     });
   });
   if (options.module) await page.evaluateOnNewDocument(wrapModule, options.module);
+  if (options.clock !== undefined) await page.evaluateOnNewDocument(setClock, options.clock);
   if (options.refuseStorage) {
     // As a browser with storage switched off for the site: opening a database throws.
     await page.evaluateOnNewDocument(() => {
@@ -180,6 +182,24 @@ function wrapModule(how) {
     get: () => real && wrapped,
     set: (f) => { real = f; },
   });
+}
+
+// Runs in the page before its scripts: its clock (Date, and Date.now) set
+// to `time`, and running on from there.
+function setClock(time) {
+  const RealDate = Date;
+  const offset = time - RealDate.now();
+  class SetDate extends RealDate {
+    constructor(...args) {
+      if (args.length === 0) super(RealDate.now() + offset);
+      else super(...args);
+    }
+
+    static now() {
+      return RealDate.now() + offset;
+    }
+  }
+  window.Date = SetDate;
 }
 
 const probe = (page, fn, ...args) => page.evaluate(fn, ...args);
@@ -1111,6 +1131,85 @@ test('Today\'s dungeon: the day\'s seed, marked in Your games', async () => {
   check(seedCell === `${today} (the day's)`, `the game is marked as the day's: ${seedCell}`);
   await closePage(page, 'today');
   await context.close();
+});
+
+// Par of the day: on 14 December 2026 (the page's clock set to it), today's
+// dungeon won with par's own line, typed key by key as a player types.
+const PAR_DAY = { seed: 20261214, time: Date.UTC(2026, 11, 14, 12) };
+function parLineOf(seed) {
+  const file = path.join(repo, 'web/par', `${String(seed).slice(0, 4)}-${String(seed).slice(4, 6)}.txt`);
+  const day = `${String(seed).slice(0, 4)}-${String(seed).slice(4, 6)}-${String(seed).slice(6)}`;
+  const line = fs.existsSync(file) ? new RegExp(`^${day} (\\d+) ([1-9]+)$`, 'm').exec(fs.readFileSync(file, 'latin1')) : null;
+  if (!line) throw new Error(`${file} has no par for ${day}: write it with scripts/par-days.py, and build the page again`);
+  return { par: Number(line[1]), keys: Buffer.from(line[2]) };
+}
+
+test('par of the day: shown at a victory of today\'s dungeon, shared, and Watch par plays it back', async () => {
+  const { par, keys } = parLineOf(PAR_DAY.seed);
+  const { root, server, address } = await servedSites(['site']);
+  const context = await browser.createBrowserContext();
+  await context.overridePermissions(address, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+  const page = await openPage('?seed=daily', { context, origin: `${address}/site`, clock: PAR_DAY.time });
+  await waitForGame(page);
+  check((await state(page)).seed === `seed ${PAR_DAY.seed} (today's dungeon)`, `the day's dungeon: ${(await state(page)).seed}`);
+  const parShown = () => probe(page, () => ({
+    hidden: document.getElementById('par').hidden,
+    text: document.getElementById('par-score').textContent,
+    button: document.getElementById('watch-par').textContent,
+    share: !document.getElementById('share').hidden,
+  }));
+  check((await parShown()).hidden, 'no par before the game is won');
+  await page.focus('#term');
+  await typeKeys(page, keys);
+  await compareWithLab(page, PAR_DAY.seed, keys, 'par\'s line typed');
+  const lastLine = (await shownLines(page)).map(trimLine).filter((l) => l !== '').at(-1);
+  const shown = await parShown();
+  check(lastLine === `your score:${par}` && (await state(page)).kind === 'game',
+    `the game's own screen ends "your score:${par}", waiting for its key (${lastLine})`);
+  check(!shown.hidden && shown.text === `par ${par}` && shown.button === 'Watch par' && shown.share,
+    `beside it, "par ${par}" and Watch par (${JSON.stringify(shown)})`);
+  await page.screenshot({ path: path.join(artifacts, 'par-of-the-day.png') });
+  await page.click('#share');
+  await waitForMessage(page, /^Copied/);
+  const text = (await probe(page, () => navigator.clipboard.readText())).split('\n')[0];
+  check(text === `delve, 14 Dec 2026 (today's dungeon): victory on floor 25, score ${par} of par ${par}, ${keys.length} turns`,
+    `the shared text: ${text}`);
+
+  // Offline, with par's line never fetched: told in words, and the game
+  // on the screen, its par and Share stay as they were.
+  await controlled(page);
+  const { port } = server.address();
+  server.close();
+  server.closeAllConnections();
+  const before = await transcript(page);
+  await page.click('#watch-par');
+  const said = await waitForMessage(page, /^Par's game could not be fetched/);
+  check(said === 'Par\'s game could not be fetched (par/2026-12.txt): the page is offline and has not kept it. Try again once online. Your game is kept as it is.',
+    `offline, Watch par says so: ${said}`);
+  const after = await parShown();
+  check((await state(page)).kind === 'game' && (await transcript(page)) === before && !after.hidden && after.share,
+    'offline, the game on the screen, its par and Share are left as they were');
+  // The failed fetch is the one problem on the page, and an expected one.
+  page.problems = page.problems.filter((p) => !p.includes('par/2026-12.txt') && !/Failed to load resource|FetchEvent/.test(p));
+
+  // Online again: par's line is fetched once, kept by the service worker,
+  // and played back as a shared game is, to par's own victory.
+  const again = await serve(root, port);
+  await page.select('#replay-speed', '10');
+  await page.click('#watch-par');
+  await page.waitForFunction(() => /^Par's game is over/.test(window.delveProbe.state().message), { timeout: 300000 });
+  const end = await state(page);
+  check(end.message === `Par's game is over: victory on floor 25, score ${par}.` &&
+    end.seed === `par of 14 Dec 2026: seed ${PAR_DAY.seed}, ${keys.length} keys`, `Watch par: ${end.seed}; ${end.message}`);
+  sameText(await transcript(page), labPlay(PAR_DAY.seed, keys).out, 'Watch par plays par\'s line as the lab plays it');
+  check(await probe(page, async () => Boolean(await caches.match('par/2026-12.txt'))), 'par\'s month is kept for offline once fetched');
+  // The player's victory is kept, the day's.
+  await openList(page);
+  const rows = await listRows(page);
+  check(rows[0] === `${PAR_DAY.seed} (the day's, best),won,25,${par},${keys.length}`, `the victory is kept: ${rows[0]}`);
+  await closePage(page, 'par of the day');
+  await context.close();
+  again.close();
 });
 
 test('a tap on the keypad shows a press and vibrates, unless switched off', async () => {

@@ -215,6 +215,114 @@ test('the text shared at an ending, dated in UTC as the day\'s seed is', () => {
     'delve, 14 Dec 2026: victory on floor 25, score 31, 412 turns');
   assert.equal(shareText({ ended: Date.UTC(2026, 11, 15, 0, 30), ending: 'died', floor: 3, score: null, turns: 1, daily: true }),
     'delve, 15 Dec 2026 (today\'s dungeon): died on floor 3, 1 turn');
+  // A victory of the day's dungeon with par; par is never told of a death.
+  const day = { ended: at, floor: 25, turns: 2920, daily: true };
+  assert.equal(shareText({ ...day, ending: 'won', score: 2275 }, 2275),
+    'delve, 14 Dec 2026 (today\'s dungeon): victory on floor 25, score 2275 of par 2275, 2920 turns');
+  assert.equal(shareText({ ...day, ending: 'died', floor: 7, score: null }, 2275),
+    'delve, 14 Dec 2026 (today\'s dungeon): died on floor 7, 2920 turns');
+});
+
+// --- par of the day ------------------------------------------------------------------
+
+const { ParError, readMonth, readParDir } = await import('../par-table.mjs');
+const { fetchParLine, parAtVictory, parFile, parLine, parOf } = await import('../src/par.js');
+
+const PAR_HEAD = '# delve par of the day: date, par, keys (one a turn) of par\'s line\n' +
+  '# game 1.2.0, delve-lab solve --best-score --seed YYYYMMDD\n';
+
+test('par\'s month files, read line by line, and a line that is not par named by file and line', () => {
+  assert.deepEqual(readMonth('web/par/2026-12.txt', `${PAR_HEAD}2026-12-14 2275 6993\n2026-12-31 0 5\n`), {
+    version: '1.2.0',
+    days: [{ time: Date.UTC(2026, 11, 14), par: 2275, keys: '6993' }, { time: Date.UTC(2026, 11, 31), par: 0, keys: '5' }],
+  });
+  const line3 = (text) => `${PAR_HEAD}2026-12-13 10 66\n${text}\n`;
+  for (const [what, name, text, error] of [
+    ['a key that is no move', '2026-12.txt', line3('2026-12-14 2275 6990'), /^2026-12\.txt:4: not "YYYY-MM-DD PAR KEYS" .*"2026-12-14 2275 6990"$/],
+    ['no keys', '2026-12.txt', line3('2026-12-14 2275'), /^2026-12\.txt:4: not /],
+    ['a negative par', '2026-12.txt', line3('2026-12-14 -5 66'), /^2026-12\.txt:4: not /],
+    ['a par with a leading zero', '2026-12.txt', line3('2026-12-14 0275 66'), /^2026-12\.txt:4: not /],
+    ['a tab for a space', '2026-12.txt', line3('2026-12-14\t2275 66'), /^2026-12\.txt:4: not /],
+    ['a line ending CR LF', '2026-12.txt', line3('2026-12-14 2275 66\r'), /^2026-12\.txt:4: not /],
+    ['a blank line', '2026-12.txt', line3(''), /^2026-12\.txt:4: not /],
+    ['no such day', '2026-12.txt', line3('2026-12-32 2275 66'), /^2026-12\.txt:4: 2026-12-32 is not a day of 2026-12$/],
+    ['another month', '2026-11.txt', `${PAR_HEAD}2026-12-14 2275 66\n`, /^2026-11\.txt:3: 2026-12-14 is not a day of 2026-11$/],
+    ['a day twice', '2026-12.txt', line3('2026-12-13 11 66'), /^2026-12\.txt:4: 2026-12-13 is not after 2026-12-13, the line before/],
+    ['days out of order', '2026-12.txt', line3('2026-12-12 11 66'), /^2026-12\.txt:4: 2026-12-12 is not after 2026-12-13/],
+    ['no version', '2026-12.txt', '2026-12-14 2275 66\n', /^2026-12\.txt: no "# game VERSION, \.\.\." line/],
+    ['two versions', '2026-12.txt', `${PAR_HEAD}# game 1.3.0, again\n`, /^2026-12\.txt:3: a second game version, 1\.3\.0$/],
+    ['a file not named by its month', 'par.txt', PAR_HEAD, /^par\.txt: a file of par is named by its month/],
+    ['month 13', '2026-13.txt', PAR_HEAD, /^2026-13\.txt: a file of par is named by its month/],
+  ]) {
+    assert.throws(() => readMonth(name, text), (e) => e instanceof ParError && error.test(e.message), what);
+  }
+});
+
+test('par\'s table: the months of a folder, a day a par, null for a day without', async () => {
+  const os = await import('node:os');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'delve-par-'));
+  try {
+    assert.deepEqual(readParDir(path.join(dir, 'none')), { table: null, files: [] });
+    fs.writeFileSync(path.join(dir, '2027-01.txt'), `${PAR_HEAD}2027-01-02 31 66\n`);
+    fs.writeFileSync(path.join(dir, '2026-12.txt'), `${PAR_HEAD}2026-12-30 2275 6993\n`);
+    fs.writeFileSync(path.join(dir, '.par-x1y2.txt'), 'a month being written by scripts/par-days.py\n');
+    fs.writeFileSync(path.join(dir, 'notes.md'), 'not a month\n');
+    assert.deepEqual(readParDir(dir), {
+      table: { version: '1.2.0', first: '2026-12-30', pars: [2275, null, null, 31] },
+      files: ['2026-12.txt', '2027-01.txt'],
+    });
+    fs.writeFileSync(path.join(dir, '2027-02.txt'), PAR_HEAD.replace('1.2.0', '1.3.0'));
+    assert.throws(() => readParDir(dir), /2027-02\.txt: par of game 1\.3\.0, and .*2026-12\.txt of game 1\.2\.0/);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('par of a day, and at a victory only of the day\'s dungeon, with the table\'s game', () => {
+  const table = { version: '1.2.0', first: '2026-12-30', pars: [2275, null, 0, 31] };
+  for (const [seed, par] of [
+    [20261230, 2275], [20261231, null], [20270101, 0], [20270102, 31], // across a year, a day without, a par of 0
+    [20261229, null], [20270103, null], [20261232, null], [20270229, null], [0, null], [4294967295, null],
+  ]) {
+    assert.equal(parOf(table, seed), par, seed);
+    assert.equal(parOf(null, seed), null, `no table: ${seed}`);
+  }
+  const won = { daily: true, seed: 20261230, ending: 'won', score: 2301 };
+  for (const [what, game, version, par] of [
+    ['a victory of the day', won, '1.2.0', 2275],
+    ['a death', { ...won, ending: 'died', score: null }, '1.2.0', null],
+    ['the same seed, not played as the day\'s', { ...won, daily: false }, '1.2.0', null],
+    ['a day without par', { ...won, seed: 20261231 }, '1.2.0', null],
+    ['another game than the table\'s', won, '1.3.0', null],
+  ]) {
+    assert.equal(parAtVictory(table, game, version), par, what);
+  }
+  assert.equal(parAtVictory(null, won, '1.2.0'), null, 'no table');
+  assert.equal(parFile(20261230), 'par/2026-12.txt');
+  assert.equal(parFile(20270102), 'par/2027-01.txt');
+});
+
+test('par\'s line fetched for Watch par, and told in words when it cannot be', async () => {
+  const text = `${PAR_HEAD}2026-12-13 10 66\n2026-12-14 2275 69939\n2026-12-15 7 1\n`;
+  assert.deepEqual(parLine(text, 20261214), { par: 2275, keys: Uint8Array.from(Buffer.from('69939')) });
+  assert.equal(parLine(text, 20261216), null);
+  const asked = [];
+  const answer = (body, status = 200) => async (file) => {
+    asked.push(file);
+    return { ok: status === 200, status, text: async () => body };
+  };
+  assert.deepEqual(await fetchParLine(20261215, answer(text)), { par: 7, keys: Uint8Array.from([0x31]) });
+  assert.deepEqual(asked, ['par/2026-12.txt']);
+  for (const [what, get, error] of [
+    ['offline', async () => { throw new TypeError('Failed to fetch'); },
+      'Par\'s game could not be fetched (par/2026-12.txt): the page is offline and has not kept it. Try again once online.'],
+    ['cut off while read', async () => ({ ok: true, status: 200, text: async () => { throw new TypeError('network error'); } }),
+      'Par\'s game could not be fetched (par/2026-12.txt): the page is offline and has not kept it. Try again once online.'],
+    ['not on the site', answer('not found\n', 404), 'Par\'s game could not be fetched (par/2026-12.txt): the site answered 404.'],
+    ['no line for the day', answer(text), 'Par\'s game is not in par/2026-12.txt: the site holds no line for 16 Dec 2026.'],
+  ]) {
+    await assert.rejects(fetchParLine(20261216, get), { message: error }, what);
+  }
 });
 
 // --- what a screen reader hears -----------------------------------------------------
@@ -385,7 +493,13 @@ test('the build: the manifest\'s icons, and a service worker that keeps every fi
     // Stand-ins for the WebAssembly build: the page's build only hashes them.
     fs.writeFileSync(path.join(site, 'delve.js'), 'var createDelve;\n');
     fs.writeFileSync(path.join(site, 'delve.wasm'), Buffer.from([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]));
-    const build = () => execFileSync(process.execPath, [path.join(web, 'build.mjs'), site]);
+    // A table of par of two months, with a line of par's keys the page's script must not hold.
+    const par = `${site}-par`;
+    fs.mkdirSync(par);
+    const keys = '69939636112667781117477147471223666663222132213333266669996369992333393445644444445';
+    fs.writeFileSync(path.join(par, '2026-12.txt'), `${PAR_HEAD}2026-12-14 2275 ${keys}\n2026-12-16 1990 66\n`);
+    fs.writeFileSync(path.join(par, '2027-01.txt'), `${PAR_HEAD}2027-01-01 31 5\n`);
+    const build = () => execFileSync(process.execPath, [path.join(web, 'build.mjs'), '--par', par, site]);
     build();
 
     const manifest = JSON.parse(fs.readFileSync(path.join(site, 'manifest.webmanifest'), 'utf8'));
@@ -402,18 +516,36 @@ test('the build: the manifest\'s icons, and a service worker that keeps every fi
     // hash of all of them.
     const worker = fs.readFileSync(path.join(site, 'sw.js'), 'utf8');
     const { hash, files } = JSON.parse(/^const BUILD = (.*);$/m.exec(worker)[1]);
-    const onDisk = fs.readdirSync(site).filter((f) => f !== 'sw.js').sort();
+    const onDisk = fs.readdirSync(site).filter((f) => f !== 'sw.js' && f !== 'par').sort();
     assert.deepEqual(files.map((f) => f.name).sort(), onDisk);
+    // Par: the months' files in the site as they are, kept only once fetched
+    // (not at install); the scores alone in app.js, a day each to the last.
+    assert.deepEqual(fs.readdirSync(path.join(site, 'par')), ['2026-12.txt', '2027-01.txt']);
+    assert.equal(fs.readFileSync(path.join(site, 'par/2026-12.txt'), 'utf8'), fs.readFileSync(path.join(par, '2026-12.txt'), 'utf8'));
+    const app = fs.readFileSync(path.join(site, 'app.js'), 'utf8');
+    assert.ok(app.includes('{version:"1.2.0",first:"2026-12-14",pars:[2275,null,1990,null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,31]}'));
+    assert.ok(!app.includes(keys.slice(0, 20)), 'no keys of par in app.js');
     for (const { name, integrity } of files) {
       const digest = crypto.createHash('sha384').update(fs.readFileSync(path.join(site, name))).digest('base64');
       assert.equal(integrity, `sha384-${digest}`, name);
     }
     assert.equal(hash, buildHash(site));
-    // Any file changed is another cache.
+    // Any file changed is another cache, a file of par's lines too.
+    const hashNow = () => /"hash":"([^"]+)"/.exec(fs.readFileSync(path.join(site, 'sw.js'), 'utf8'))[1];
     fs.appendFileSync(path.join(site, 'delve.wasm'), Buffer.from([0]));
     build();
-    const next = /"hash":"([^"]+)"/.exec(fs.readFileSync(path.join(site, 'sw.js'), 'utf8'))[1];
+    const next = hashNow();
     assert.notEqual(next, hash);
+    fs.writeFileSync(path.join(par, '2027-01.txt'), `${PAR_HEAD}2027-01-01 31 6\n`);
+    build();
+    assert.notEqual(hashNow(), next);
+    // A table that is not par fails the build, naming its file and line, and none at all is no par.
+    fs.writeFileSync(path.join(par, '2027-01.txt'), `${PAR_HEAD}2027-01-01 31 6\n2027-01-02 4O 6\n`);
+    assert.throws(build, (e) => e.status === 1 &&
+      e.stderr.toString() === `web/build.mjs: par of the day: ${path.join(par, '2027-01.txt')}:4: not "YYYY-MM-DD PAR KEYS" (par a whole number, keys the digits 1 to 9): "2027-01-02 4O 6"\n`);
+    fs.rmSync(par, { recursive: true });
+    build();
+    assert.ok(!fs.existsSync(path.join(site, 'par')) && !fs.readFileSync(path.join(site, 'app.js'), 'utf8').includes('pars:['));
     // The players' app.js has no probe for the tests; the tests' copy has.
     const tests = `${site}-tests`;
     execFileSync(process.execPath, [path.join(web, 'build.mjs'), site, tests]);
@@ -422,6 +554,7 @@ test('the build: the manifest\'s icons, and a service worker that keeps every fi
     fs.rmSync(tests, { recursive: true, force: true });
   } finally {
     fs.rmSync(site, { recursive: true, force: true });
+    fs.rmSync(`${site}-par`, { recursive: true, force: true });
   }
 });
 
