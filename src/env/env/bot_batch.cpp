@@ -22,8 +22,9 @@ int threads_for(std::size_t games, int threads) {
 BotBatch::BotBatch(std::string_view name, std::size_t games, int threads) {
     check_range(BOT_GAMES_RULE, static_cast<long long>(games));
     if (threads != 0) check_range(JOBS_RULE, threads);
+    bots_.emplace_back(name, false);  // an unknown name is refused before the rest are made
     bots_.reserve(games);
-    for (std::size_t i = 0; i < games; ++i) bots_.emplace_back(name, false);
+    while (bots_.size() < games) bots_.emplace_back(name, false);
     errors_.resize(games);
     pool_ = std::make_unique<ThreadPool>(threads_for(games, threads));
 }

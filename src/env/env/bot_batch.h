@@ -17,9 +17,9 @@
 
 namespace delve::env {
 
-// The games a BotBatch takes at most: a planner's searches keep some tens
-// of kilobytes.
-constexpr NumberRule BOT_GAMES_RULE{1, 1LL << 16, "a number of games"};
+// The games a BotBatch takes at most: a planner keeps about 140 KB (its
+// searches' maps), so about 2 GB of them.
+constexpr NumberRule BOT_GAMES_RULE{1, 1LL << 14, "a number of games"};
 
 class BotBatch {
   public:
