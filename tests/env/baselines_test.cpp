@@ -173,7 +173,7 @@ TEST(BotBatch, LabelsAsOneBotPerGame) {
         EXPECT_EQ(batch.threads(), threads);
         std::vector<BotPlayer> one_by_one;
         for (std::size_t i = 0; i < GAMES; ++i) one_by_one.emplace_back("planner");
-        std::mt19937 other(7);
+        std::mt19937 other(7);  // NOLINT(cert-msc32-c,cert-msc51-cpp): a failure comes back
         games.reset(std::optional<std::uint32_t>{});
         const Batch& b = games.batch();
         std::vector<std::int64_t> sent(GAMES, 0);
