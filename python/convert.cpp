@@ -3,8 +3,11 @@
 
 #include <pybind11/numpy.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "env/messages.h"
 
@@ -76,6 +79,127 @@ StepRules rules_of(py::handle reward, py::handle max_steps) {
     const std::string name = text_argument(reward, "a reward is one of: score win");
     const Reward chosen = reward_named(name);
     return StepRules{chosen, static_cast<int>(whole_number(max_steps, MAX_STEPS_RULE))};
+}
+
+// ---- Actions ----
+
+namespace {
+
+// One action per game, from anything numpy reads as a 1-d array of whole
+// numbers, copied and checked: TypeError or ValueError, in the engine's
+// words, for anything else.
+template <typename T>
+bool is_action_value(T value) {
+    if constexpr (std::is_signed_v<T>) {
+        return value >= 0 && value < static_cast<T>(ACTIONS);
+    } else {
+        return value < static_cast<T>(ACTIONS);
+    }
+}
+
+template <typename T>
+void copy_actions(const void* data, std::size_t games, std::vector<std::int64_t>& out,
+                  const std::string& name) {
+    const T* values = static_cast<const T*>(data);
+    for (std::size_t i = 0; i < games; ++i) {
+        const T value = values[i];
+        if (!is_action_value(value)) {
+            throw std::invalid_argument(name + "[" + std::to_string(i) + "]: " +
+                                        number_rule_message(ACTION_RULE, std::to_string(value)));
+        }
+        out[i] = static_cast<std::uint8_t>(value);  // 0 to 8 by now
+    }
+}
+
+// Whether the bytes of `array` are in the machine's order.
+bool in_native_order(const py::array& array) {
+    const char order = array.dtype().byteorder();
+    constexpr char NATIVE = '=';
+    constexpr char NOT_APPLICABLE = '|';
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    constexpr char OWN = '>';
+#else
+    constexpr char OWN = '<';
+#endif
+    return order == NATIVE || order == NOT_APPLICABLE || order == OWN;
+}
+
+}  // namespace
+
+std::vector<std::int64_t> actions_of(py::handle actions, std::size_t games,
+                                     const py::object& asarray, const char* what) {
+    const std::string name = what;
+    const std::string words = name + " must be whole numbers from 0 to 8";
+    py::array given;
+    if (py::isinstance<py::array>(actions)) {
+        given = py::reinterpret_borrow<py::array>(actions);
+    } else {
+        try {
+            given = asarray(actions);
+        } catch (py::error_already_set& e) {
+            if (is_fatal(e)) throw;
+            throw py::type_error(words + ", one per game: numpy cannot read them (" +
+                                 text_of(e.value()) + ")");
+        }
+    }
+    const char kind = given.dtype().kind();
+    if (kind != 'i' && kind != 'u' && kind != 'O') {
+        throw py::type_error(words + ", not " + text_of(given.dtype()));
+    }
+    if (given.ndim() != 1 || static_cast<std::size_t>(given.shape(0)) != games) {
+        throw std::invalid_argument(name + " must have shape (" + std::to_string(games) +
+                                    ",), one per game, not " + text_of(given.attr("shape")));
+    }
+    std::vector<std::int64_t> out(games);
+    if (kind == 'O') {  // Python's own numbers, too large for numpy, or other objects
+        for (std::size_t i = 0; i < games; ++i) {
+            const py::object value = given[py::int_(i)];
+            try {
+                out[i] = whole_number(value, ACTION_RULE);
+            } catch (const py::type_error& e) {
+                throw py::type_error(name + "[" + std::to_string(i) + "]: " + e.what());
+            } catch (const std::invalid_argument& e) {
+                throw std::invalid_argument(name + "[" + std::to_string(i) + "]: " + e.what());
+            }
+        }
+        return out;
+    }
+    // In the machine's byte order, one after the other (as they mostly come).
+    py::array packed = given;
+    if ((given.flags() & py::array::c_style) == 0 || !in_native_order(given)) {
+        const py::object native = given.dtype().attr("newbyteorder")("=");
+        packed = py::module_::import("numpy").attr("ascontiguousarray")(given, native);
+    }
+    const void* data = packed.data();
+    switch (packed.itemsize() * (kind == 'u' ? -1 : 1)) {
+        case 1:
+            copy_actions<std::int8_t>(data, games, out, name);
+            break;
+        case 2:
+            copy_actions<std::int16_t>(data, games, out, name);
+            break;
+        case 4:
+            copy_actions<std::int32_t>(data, games, out, name);
+            break;
+        case 8:
+            copy_actions<std::int64_t>(data, games, out, name);
+            break;
+        case -1:
+            copy_actions<std::uint8_t>(data, games, out, name);
+            break;
+        case -2:
+            copy_actions<std::uint16_t>(data, games, out, name);
+            break;
+        case -4:
+            copy_actions<std::uint32_t>(data, games, out, name);
+            break;
+        case -8:
+            copy_actions<std::uint64_t>(data, games, out, name);
+            break;
+        default:
+            throw py::type_error(words + ", not " + text_of(given.dtype()));
+    }
+    return out;
 }
 
 // ---- Render modes ----

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/number_rule.h"
 #include "env/batch.h"
@@ -33,6 +34,12 @@ bool is_fatal(const py::error_already_set& e);
 long long whole_number(py::handle value, const NumberRule& rule);
 
 std::uint32_t seed_of(py::handle value);
+
+// One action (0 to 8) per game, from anything numpy reads as a 1-d array of
+// whole numbers (`asarray` is numpy.asarray), copied and checked: TypeError
+// or ValueError for anything else, naming the argument `what` ("actions").
+std::vector<std::int64_t> actions_of(py::handle actions, std::size_t games,
+                                     const py::object& asarray, const char* what = "actions");
 
 // A str, or TypeError with `words` and the value.
 std::string text_argument(py::handle value, const std::string& words);

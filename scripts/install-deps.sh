@@ -23,8 +23,8 @@ command -v python3 >/dev/null || need+=(python3)
 # Debian's /usr/bin/python3, tested with pytest and Hypothesis, installed
 # with pip in a venv; the Gymnasium the tests run (third_party/gymnasium/)
 # needs cloudpickle and typing-extensions.
-# The learning baseline (delve.baselines.bc, tests/python/test_bc.py) trains
-# with PyTorch and draws its curve with matplotlib; OpenBLAS makes Debian's
+# The learning baselines (delve.baselines.bc and .dagger, tests/python/test_bc.py
+# and test_dagger.py) train with PyTorch and draw their curves with matplotlib; OpenBLAS makes Debian's
 # torch's matrix products about ten times faster than the reference BLAS.
 for package in pybind11-dev python3-dev python3-numpy python3-pytest python3-setuptools \
   python3-wheel python3-pip python3-venv python3-hypothesis python3-cloudpickle \

@@ -31,14 +31,14 @@ from dataclasses import dataclass
 import numpy as np
 
 from ._delve import (ACTIONS, BOTS, ENDINGS, FRAME_SHAPE, GAME_VERSION, MAP_COLS, MAP_ROWS,
-                     OBSERVATION_BOUNDS, RENDER_MODES, Bot, RecordingError, VectorEnv)
+                     OBSERVATION_BOUNDS, RENDER_MODES, Bot, BotBatch, RecordingError, VectorEnv)
 from ._delve import Env as _Env
 from ._delve import _solve
 from ._delve import HELD_OUT_COUNT as _HELD_OUT_COUNT
 from ._delve import HELD_OUT_FIRST as _HELD_OUT_FIRST
 from .dataset import Dataset, DatasetError, Game
 
-__all__ = ["Env", "VectorEnv", "Bot", "solve", "Solution", "BOTS", "ENDINGS", "ACTIONS",
+__all__ = ["Env", "VectorEnv", "Bot", "BotBatch", "solve", "Solution", "BOTS", "ENDINGS", "ACTIONS",
            "MAP_ROWS", "MAP_COLS", "GAME_VERSION", "OBSERVATION_BOUNDS", "RENDER_MODES",
            "FRAME_SHAPE", "RecordingError", "Dataset", "DatasetError", "Game", "HELD_OUT"]
 

@@ -3,6 +3,7 @@ seeds and prints the benchmark's table, one row per agent.
 
     python -m delve.benchmark --agent planner --agent random --fresh 200
     python -m delve.benchmark --agent bc --weights bc.npz --seeds 3000000000-3000000099
+    python -m delve.benchmark --agent dagger --weights dagger.npz --agent bc --weights bc.npz
 
 delve.benchmark(agent, seeds=...) does the same from Python; importing this
 module leaves delve.benchmark callable as that function.
@@ -15,7 +16,9 @@ import types
 from ._benchmark import (HELD_OUT, BenchmarkResult, FreshSeeds, RandomAgent, benchmark,
                          format_table, fresh_seeds)
 
-AGENTS = ("random", "runner", "scorer", "planner", "bc")
+AGENTS = ("random", "runner", "scorer", "planner", "bc", "dagger")
+# The agents that are networks, played from a weights file each.
+NETWORKS = ("bc", "dagger")
 
 
 class _CallableModule(types.ModuleType):
@@ -73,7 +76,7 @@ def describe_seeds(seeds):
 def make_agent(name, weights, random_seed):
     if name == "random":
         return RandomAgent(random_seed)
-    if name == "bc":
+    if name in NETWORKS:  # the same network, trained by behaviour cloning or by DAgger
         from .baselines import bc  # needs torch
         return bc.load_agent(weights)
     from . import Bot
@@ -91,7 +94,7 @@ def parser():
         epilog="Exit status: 0 when the table is printed, 1 when an agent fails (weights that "
         "do not load, an action that is not one), 2 on a usage error.")
     p.add_argument("--agent", action="append", choices=AGENTS, metavar="NAME",
-                   help=f"an agent to play: {', '.join(AGENTS)} (the behaviour-cloned network, "
+                   help=f"an agent to play: {', '.join(AGENTS)} (bc and dagger: a network, "
                    "with --weights); give it again for more rows (default: planner)")
     p.add_argument("--seeds", type=str, default=None, metavar="A-B",
                    help=f"the seeds to play (default {HELD_OUT.start}-{HELD_OUT.stop - 1}, the "
@@ -100,9 +103,10 @@ def parser():
                    help="play N fresh seeds instead, drawn from the system's randomness when "
                    "the run starts and solved as they are played; the figures to report. The "
                    "seeds are printed after the table")
-    p.add_argument("--weights", metavar="FILE",
-                   help="the weights of the bc agent, as `python -m delve.baselines.bc train` "
-                   "saves them")
+    p.add_argument("--weights", metavar="FILE", action="append",
+                   help="the weights of a bc or dagger agent, as `python -m "
+                   "delve.baselines.bc train` or `python -m delve.baselines.dagger train` save "
+                   "them; one for each such agent, in the order of the agents")
     p.add_argument("--random-seed", type=int, default=0, metavar="N",
                    help="the random agent's generator's seed (default 0)")
     p.add_argument("--max-steps", type=int, default=10000, metavar="N",
@@ -126,19 +130,25 @@ def main(argv=None):
         seeds = parse_seeds(args.seeds) if args.seeds is not None else HELD_OUT
         if args.fresh is not None:
             seeds = fresh_seeds(args.fresh)
-        if "bc" in agents and not args.weights:
-            raise UsageError("--agent bc needs --weights FILE")
-        if args.weights and "bc" not in agents:
-            raise UsageError("--weights is for --agent bc")
+        networks = [name for name in agents if name in NETWORKS]
+        weights = args.weights or []
+        if networks and not weights:
+            raise UsageError(f"--agent {networks[0]} needs --weights FILE")
+        if weights and not networks:
+            raise UsageError("--weights is for --agent bc or dagger")
+        if len(weights) != len(networks):
+            raise UsageError(f"{len(weights)} --weights for {len(networks)} networks "
+                             f"({', '.join(networks)}): give one for each, in their order")
         if args.max_steps < 1:
             raise UsageError(f"--max-steps: '{args.max_steps}' is not a number of steps: give "
                              "a whole number from 1 on")
     except UsageError as error:
         p.error(str(error))
     results = []
+    files = iter(weights)
     try:
         for name in agents:
-            agent = make_agent(name, args.weights, args.random_seed)
+            agent = make_agent(name, next(files) if name in NETWORKS else None, args.random_seed)
             results.append(benchmark(agent, seeds, max_steps=args.max_steps,
                                      solve_unknown=args.solve, name=name,
                                      progress=sys.stderr.isatty()))

@@ -3,14 +3,19 @@
 // are refused before a bot sees them.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bots/play.h"
 #include "env/baselines.h"
+#include "env/bot_batch.h"
 #include "env/dataset.h"
 #include "env/env.h"
+#include "env/vector_env.h"
 
 namespace delve::env {
 namespace {
@@ -101,6 +106,155 @@ TEST(Bots, ScreensNoGameCouldShowAreRefused) {
     const Batch& b = env.batch();
     const int action = bot.act(b.map.data(), b.status.data(), b.level_messages[0]);
     EXPECT_TRUE(is_action(action));
+}
+
+// The action another player sends in place of the bot's, one time in
+// `every` (rock included), or the bot's own.
+int another_players(std::mt19937& other, int every, int own) {
+    return other() % static_cast<unsigned>(every) == 0 ? static_cast<int>(other() % ACTIONS) : own;
+}
+
+TEST(Bots, LabelTheScreensOfAnotherPlayersGame) {
+    int compared = 0;
+    for (const bots::BotEntry* entry : bots::bots()) {
+        for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+            SCOPED_TRACE(std::string(entry->name) + ", seed " + std::to_string(seed));
+            // Told that its own choice was sent, a bot acts as it plays alone.
+            BotPlayer alone(entry->name);
+            BotPlayer told(entry->name);
+            Env env(StepRules{Reward::Win, 5000});
+            env.reset(seed);
+            const Batch& b = env.batch();
+            int chosen = OWN_CHOICE;
+            while (!env.ended()) {
+                const int action = alone.act(b.map.data(), b.status.data(), b.level_messages[0]);
+                chosen = told.label(b.map.data(), b.status.data(), b.level_messages[0], chosen);
+                ASSERT_EQ(chosen, action);
+                env.step(action);
+            }
+            // Another player's game: a bot made again from the screens a
+            // labelling bot kept labels every later screen as it does.
+            std::mt19937 other(seed);
+            BotPlayer labeller(entry->name);
+            std::unique_ptr<BotPlayer> copy;
+            env.reset(seed);
+            int sent = OWN_CHOICE;
+            for (int step = 0; step < 300 && !env.ended(); ++step) {
+                const int label =
+                    labeller.label(b.map.data(), b.status.data(), b.level_messages[0], sent);
+                if (copy) {
+                    ASSERT_EQ(copy->label(b.map.data(), b.status.data(), b.level_messages[0], sent),
+                              label)
+                        << "step " << step;
+                    ++compared;
+                }
+                if (step == 100) {
+                    copy = std::make_unique<BotPlayer>(entry->name);
+                    copy->restore(labeller.screens());
+                    EXPECT_EQ(copy->screens(), labeller.screens());
+                }
+                sent = another_players(other, 4, label);
+                env.step(sent);
+            }
+        }
+    }
+    EXPECT_GT(compared, 1000);
+}
+
+// Game i of a batch stepped by another player, its bot told of each step:
+// the labels of a BotBatch, on any number of threads, are those of one
+// BotPlayer per game, reset when its game starts again.
+TEST(BotBatch, LabelsAsOneBotPerGame) {
+    constexpr std::size_t GAMES = 37;  // chunks of 16: the last one short
+    for (const int threads : {1, 2, 5}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        VectorEnv games(GAMES, 1, 1, StepRules{Reward::Win, 300});
+        BotBatch batch("planner", GAMES, threads);
+        EXPECT_EQ(batch.threads(), threads);
+        std::vector<BotPlayer> one_by_one;
+        for (std::size_t i = 0; i < GAMES; ++i) one_by_one.emplace_back("planner");
+        std::mt19937 other(7);  // NOLINT(cert-msc32-c,cert-msc51-cpp): a failure comes back
+        games.reset(std::optional<std::uint32_t>{});
+        const Batch& b = games.batch();
+        std::vector<std::int64_t> sent(GAMES, 0);
+        std::vector<std::uint8_t> first(GAMES, 1);
+        std::vector<std::uint8_t> labels(GAMES);
+        int restarts = 0;
+        for (int step = 0; step < 400; ++step) {
+            batch.label(b.map.data(), b.status.data(), b.level_messages.data(), sent, first,
+                        labels);
+            for (std::size_t i = 0; i < GAMES; ++i) {
+                BotPlayer& bot = one_by_one[i];
+                if (first[i] != 0) bot.reset();
+                const int want =
+                    bot.label(b.map.data() + i * MAP_CELLS, b.status.data() + i * STATUS_FIELDS,
+                              b.level_messages[i], static_cast<int>(sent[i]));
+                ASSERT_EQ(labels[i], want) << "game " << i << ", step " << step;
+            }
+            for (std::size_t i = 0; i < GAMES; ++i) {
+                first[i] = b.ended(i) ? 1 : 0;  // it starts again on this step
+                restarts += first[i];
+                sent[i] = another_players(other, 3, labels[i]);
+            }
+            games.step(sent);
+        }
+        EXPECT_GT(restarts, static_cast<int>(GAMES));  // games ended and started again
+    }
+}
+
+TEST(BotBatch, RefusesABadScreenOrActionAndChangesNoBot) {
+    constexpr std::size_t GAMES = 20;
+    VectorEnv games(GAMES, 1, 1, StepRules{});
+    games.reset(std::optional<std::uint32_t>{});
+    const Batch& b = games.batch();
+    BotBatch batch("planner", GAMES, 2);
+    BotBatch twin("planner", GAMES, 2);
+    std::vector<std::int64_t> sent(GAMES, OWN_CHOICE);
+    std::vector<std::uint8_t> first(GAMES, 1);
+    std::vector<std::uint8_t> labels(GAMES);
+    std::vector<std::uint8_t> twin_labels(GAMES);
+    batch.label(b.map.data(), b.status.data(), b.level_messages.data(), sent, first, labels);
+    twin.label(b.map.data(), b.status.data(), b.level_messages.data(), sent, first, twin_labels);
+    std::vector<std::int64_t> moves(labels.begin(), labels.end());
+    games.step(moves);
+    first.assign(GAMES, 0);
+    Column<std::uint8_t> map = b.map;
+    map[13 * MAP_CELLS + 5] = 'a';
+    try {
+        batch.label(map.data(), b.status.data(), b.level_messages.data(), moves, first, labels);
+        ADD_FAILURE() << "a bad screen was labelled";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("game 13: the observation is not a screen", 0), 0u)
+            << e.what();
+    }
+    std::vector<std::int64_t> bad = moves;
+    bad[4] = 9;
+    try {
+        batch.label(b.map.data(), b.status.data(), b.level_messages.data(), bad, first, labels);
+        ADD_FAILURE() << "an action that is none was taken";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "game 4: '9' is not an action: give a whole number "
+                  "from 0 to 8");
+    }
+    try {
+        batch.label(b.map.data(), b.status.data(), b.level_messages.data(),
+                    std::span(moves).first(3), first, labels);
+        ADD_FAILURE() << "three actions were taken for twenty games";
+    } catch (const std::invalid_argument&) {
+    }
+    // The refusals changed nothing: the bots label on as the twin's.
+    for (int step = 0; step < 50; ++step) {
+        batch.label(b.map.data(), b.status.data(), b.level_messages.data(), moves, first, labels);
+        twin.label(b.map.data(), b.status.data(), b.level_messages.data(), moves, first,
+                   twin_labels);
+        ASSERT_EQ(labels, twin_labels) << "step " << step;
+        for (std::size_t i = 0; i < GAMES; ++i) {
+            first[i] = b.ended(i) ? 1 : 0;
+            moves[i] = labels[i];
+        }
+        games.step(moves);
+    }
 }
 
 TEST(Solver, AWinIsActionsThatWin) {

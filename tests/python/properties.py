@@ -137,6 +137,29 @@ def bot_act(obs, game):
         assert bot.act(screen) == twin.act(screen)
 
 
+def bot_label(obs, sent, game):
+    bot, twin = delve.Bot("planner"), delve.Bot("planner")
+    screen, _ = delve.Env().reset(seed=2)
+    bot.label(screen)
+    twin.label(screen)
+    try:
+        bot.label(obs, sent, game)
+    except REFUSALS:
+        assert bot.label(screen, 1) == twin.label(screen, 1)
+
+
+def bot_batch_label(obs, sent, first):
+    screens, _ = delve.VectorEnv(GAMES, seed=3).reset()
+    batch, twin = delve.BotBatch("planner", GAMES, threads=2), delve.BotBatch("planner", GAMES)
+    batch.label(screens)
+    twin.label(screens)
+    try:
+        batch.label(screens if obs is None else obs, sent, first)
+    except REFUSALS:
+        moves = [1, 4, 7]
+        assert np.array_equal(batch.label(screens, moves), twin.label(screens, moves))
+
+
 def refused(call):
     try:
         call()
@@ -163,6 +186,15 @@ CALLS = {
     "Bot": (VALUES, lambda v: refused(lambda: delve.Bot(v))),
     "Bot.act": (st.tuples(OBSERVATIONS, st.one_of(st.none(), VALUES)),
                 lambda v: bot_act(v[0], v[1])),
+    "Bot.label": (st.tuples(OBSERVATIONS, st.one_of(st.none(), VALUES),
+                            st.one_of(st.none(), VALUES)), lambda v: bot_label(*v)),
+    "BotBatch": (st.tuples(VALUES, st.one_of(st.integers(-2, 20000), VALUES), VALUES),
+                 lambda v: refused(lambda: delve.BotBatch(v[0], v[1], threads=v[2]))),
+    "BotBatch.label": (st.tuples(st.one_of(st.none(), OBSERVATIONS),
+                                 st.one_of(st.none(), PER_GAME),
+                                 st.one_of(st.none(), VALUES,
+                                           arrays(st.sampled_from([(GAMES,), (GAMES + 1,)])))),
+                       lambda v: bot_batch_label(*v)),
     "solve": (st.tuples(VALUES, VALUES, VALUES), lambda v: refused(
         lambda: delve.solve(v[0], beam=v[1], max_states=v[2] if isinstance(v[2], int)
                             and not isinstance(v[2], bool) and v[2] > 1000 else v[2],

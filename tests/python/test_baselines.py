@@ -1,6 +1,9 @@
 """The baselines and the truth: the bots play from Python as they play in
-`delve-lab sim`, game for game, and the solver's wins win."""
+`delve-lab sim`, game for game, and the solver's wins win; the planner
+labels screens of games it did not play, and takes them over as well as it
+starts them."""
 import csv
+import math
 
 import numpy as np
 import pytest
@@ -90,3 +93,92 @@ def test_par_replays_to_its_score():
 def test_the_solver_proves_a_seed_has_no_win():
     solution = delve.solve(18964, beam=0)
     assert (solution.verdict, solution.actions) == ("no-win", [])
+
+
+def planner_from_the_start(seed):
+    env = delve.Env()
+    obs, info = env.reset(seed=seed)
+    bot = delve.Bot("planner")
+    terminated = truncated = False
+    while not (terminated or truncated):
+        obs, reward, terminated, truncated, info = env.step(bot.act(obs))
+    return info["ending"] == "victory"
+
+
+def planner_taking_over(seed, random_steps, told):
+    """Whether the planner wins the game of `seed` after `random_steps`
+    random actions (rock included), shown those screens and told the
+    actions (`told`), or only shown the screen it takes over, as a fresh
+    bot; None when the random actions end the game."""
+    env = delve.Env()
+    obs, info = env.reset(seed=seed)
+    bot = delve.Bot("planner")
+    rng = np.random.default_rng(seed)
+    sent = None
+    for _ in range(random_steps):
+        if told:
+            bot.label(obs, sent)
+        sent = int(rng.integers(delve.ACTIONS))
+        obs, reward, terminated, truncated, info = env.step(sent)
+        if terminated or truncated:
+            return None
+    if not told:
+        sent = None  # its first screen
+    terminated = truncated = False
+    while not (terminated or truncated):
+        sent = bot.label(obs, sent)
+        obs, reward, terminated, truncated, info = env.step(sent)
+    return info["ending"] == "victory"
+
+
+@pytest.mark.parametrize("told", [True, False], ids=["told-of-each-step", "fresh"])
+def test_the_planner_takes_over_after_random_steps_as_well_as_it_starts(told):
+    """On 1,000 seeds, the games the planner loses after 20 random steps are
+    set against those it loses playing from the start, pair by pair: under
+    equal chances, a game lost one way and won the other is as likely either
+    way, so an excess of losses after taking over has a binomial tail
+    (McNemar's exact test). Taking over must not lose significantly more
+    (at the 1% level). The seeds and the random steps are fixed: the test
+    gives the same verdict every time."""
+    seeds = range(1, 1001)
+    start = {seed: planner_from_the_start(seed) for seed in seeds}
+    over = {seed: planner_taking_over(seed, 20, told) for seed in seeds}
+    taken = [seed for seed in seeds if over[seed] is not None]
+    assert len(taken) > 900  # the random steps end few games
+    worse = sum(start[s] and not over[s] for s in taken)  # won from the start only
+    better = sum(over[s] and not start[s] for s in taken)
+    n = worse + better
+    p_value = sum(math.comb(n, k) for k in range(worse, n + 1)) / 2 ** n if n else 1.0
+    assert p_value >= 0.01, (worse, better, len(taken))
+    assert sum(over[s] for s in taken) >= 0.97 * len(taken)
+
+
+def test_a_bot_batch_labels_as_one_bot_per_game():
+    """The games of a VectorEnv, stepped by another player (one random
+    action in three), ending and starting again: a BotBatch's labels are
+    those of one Bot per game, each told of the actions sent and reset when
+    its game starts again."""
+    n = 6
+    games = delve.VectorEnv(n, seed=40, max_steps=120)
+    batch = delve.BotBatch("planner", n, threads=2)
+    bots = [delve.Bot("planner") for _ in range(n)]
+    rng = np.random.default_rng(3)
+    obs, info = games.reset()
+    sent = np.zeros(n, np.int64)
+    first = np.ones(n, bool)
+    ended = np.zeros(n, bool)
+    restarts = 0
+    for step in range(400):
+        labels = batch.label(obs, sent, first)
+        assert labels.dtype == np.uint8 and labels.shape == (n,)
+        for i, bot in enumerate(bots):
+            if first[i]:
+                bot.reset()
+            assert labels[i] == bot.label(obs, None if first[i] else int(sent[i]), i), (step, i)
+        other = rng.integers(0, delve.ACTIONS, n)
+        sent = np.where(rng.random(n) < 1 / 3, other, labels).astype(np.int64)
+        obs, reward, terminated, truncated, info = games.step(sent)
+        first = ended  # the games that ended on the step before start again on this one
+        ended = terminated | truncated
+        restarts += int(first.sum())
+    assert restarts >= n

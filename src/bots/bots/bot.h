@@ -19,6 +19,13 @@ class Bot {
     virtual ~Bot() = default;
     // Sees every screen of one game, in order, and answers the key to press.
     virtual int choose(const View& view) = 0;
+
+    // The game was sent `key` (a move key) on the screen last chosen on,
+    // not the key chosen: another player took that step, and the next
+    // screen is not where the bot's plan leads. A bot that keeps a plan
+    // makes another from the next screen on. One that keeps nothing between
+    // screens needs nothing.
+    virtual void overrule(int key) { (void)key; }
 };
 
 struct BotEntry {

@@ -15,7 +15,7 @@ void move_target(const View& view, int key, int& x, int& y) {
 void Memory::observe(const View& view) {
     if (!started) {
         started = true;
-    } else {
+    } else if (stepping_onto != ROCK) {  // a move into rock resolved no turn
         const char g = stepping_onto;
         if (g == ':') {
             energy_low = energy_high = ENERGY_FULL;
@@ -51,10 +51,19 @@ void Memory::observe(const View& view) {
 }
 
 void Memory::note_move(const View& view, int key) {
-    int x = 0;
-    int y = 0;
-    move_target(view, key, x, y);
-    stepping_onto = view.at(x, y);
+    // The player is never on the map's border of rock: every cell around is
+    // on the map.
+    for (int k = 0; k < 9; ++k) {
+        int x = 0;
+        int y = 0;
+        move_target(view, '1' + k, x, y);
+        around[k] = view.at(x, y);
+    }
+    stepping_onto = around[key - '1'];
+}
+
+void Memory::overrule(int key) {
+    stepping_onto = around[key - '1'];
 }
 
 }  // namespace delve::bots

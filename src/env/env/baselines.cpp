@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "env/messages.h"
 #include "game/turn_by_turn.h"
 #include "input/movement.h"
 
@@ -110,7 +111,8 @@ std::string bot_names() {
     return names;
 }
 
-BotPlayer::BotPlayer(std::string_view name) : entry_(bots::find_bot(name)) {
+BotPlayer::BotPlayer(std::string_view name, bool keep_screens)
+    : entry_(bots::find_bot(name)), keep_screens_(keep_screens) {
     if (entry_ == nullptr) {
         throw std::invalid_argument("there is no bot '" + std::string(name) +
                                     "'; the bots are: " + bot_names());
@@ -123,6 +125,11 @@ namespace {
 // A screen kept for a bot's copy: its four status numbers and its level
 // messages (5 x 4 bytes), the count of cells that changed since the screen
 // before (2 bytes), and each one's place and glyph (3 bytes). Little-endian.
+// The level messages' word holds the count (0 or 1) in its low byte and, in
+// the next, one more than the action sent before the screen when that was
+// not the bot's choice (0 when it was).
+constexpr std::uint32_t SENT_SHIFT = 8;
+constexpr std::uint32_t LOW_BYTE = 0xFF;
 void put_number(std::string& out, std::uint32_t value, int bytes) {
     for (int k = 0; k < bytes; ++k) out += static_cast<char>((value >> (8 * k)) & 0xFF);
 }
@@ -141,40 +148,58 @@ bool take_number(std::string_view& in, std::uint32_t& value, int bytes) {
 }  // namespace
 
 int BotPlayer::act(const std::uint8_t* map, const std::int32_t* status, int level_messages) {
-    return act_on(map, status, level_messages);
+    return act_on(map, status, level_messages, OWN_CHOICE);
 }
 
-int BotPlayer::act_on(const std::uint8_t* map, const std::int32_t* status, int level_messages) {
+int BotPlayer::label(const std::uint8_t* map, const std::int32_t* status, int level_messages,
+                     int sent) {
+    if (sent != OWN_CHOICE && (sent < 0 || sent >= ACTIONS)) {
+        throw std::invalid_argument(number_rule_message(ACTION_RULE, std::to_string(sent)));
+    }
+    return act_on(map, status, level_messages, sent);
+}
+
+int BotPlayer::act_on(const std::uint8_t* map, const std::int32_t* status, int level_messages,
+                      int sent) {
     const bots::View view = view_of_observation(map, status, level_messages, rows_);
+    // Another's step only after a screen of the bot's own game.
+    const bool overruled = chosen_ != OWN_CHOICE && sent != OWN_CHOICE && sent != chosen_;
     // The screen is kept before the bot sees it: a copy made from the kept
     // screens sees the same.
-    if (last_map_.empty()) last_map_.assign(MAP_CELLS, static_cast<std::uint8_t>(ROCK));
-    for (int f = 0; f < STATUS_FIELDS; ++f) {
-        put_number(screens_, static_cast<std::uint32_t>(status[f]), 4);
+    if (keep_screens_) {
+        if (last_map_.empty()) last_map_.assign(MAP_CELLS, static_cast<std::uint8_t>(ROCK));
+        for (int f = 0; f < STATUS_FIELDS; ++f) {
+            put_number(screens_, static_cast<std::uint32_t>(status[f]), 4);
+        }
+        const std::uint32_t sent_mark =
+            overruled ? static_cast<std::uint32_t>(sent + 1) << SENT_SHIFT : 0;
+        put_number(screens_, static_cast<std::uint32_t>(level_messages) | sent_mark, 4);
+        const std::size_t count_at = screens_.size();
+        put_number(screens_, 0, 2);
+        std::uint32_t changed = 0;
+        for (std::size_t place = 0; place < MAP_CELLS; ++place) {
+            if (map[place] == last_map_[place]) continue;
+            put_number(screens_, static_cast<std::uint32_t>(place), 2);
+            screens_ += static_cast<char>(map[place]);
+            last_map_[place] = map[place];
+            ++changed;
+        }
+        screens_[count_at] = static_cast<char>(changed & 0xFF);
+        screens_[count_at + 1] = static_cast<char>(changed >> 8);
     }
-    put_number(screens_, static_cast<std::uint32_t>(level_messages), 4);
-    const std::size_t count_at = screens_.size();
-    put_number(screens_, 0, 2);
-    std::uint32_t changed = 0;
-    for (std::size_t place = 0; place < MAP_CELLS; ++place) {
-        if (map[place] == last_map_[place]) continue;
-        put_number(screens_, static_cast<std::uint32_t>(place), 2);
-        screens_ += static_cast<char>(map[place]);
-        last_map_[place] = map[place];
-        ++changed;
-    }
-    screens_[count_at] = static_cast<char>(changed & 0xFF);
-    screens_[count_at + 1] = static_cast<char>(changed >> 8);
+    if (overruled) bot_->overrule(key_of_action(sent));
     const int key = bot_->choose(view);
     if (!is_move_key(key)) {
         throw std::logic_error(std::string("the bot '") + entry_->name +
                                "' pressed a key that is not a move: " + std::to_string(key));
     }
-    return key - '1';
+    chosen_ = key - '1';
+    return chosen_;
 }
 
 void BotPlayer::reset() {
     bot_ = entry_->create();
+    chosen_ = OWN_CHOICE;
     screens_.clear();
     last_map_.clear();
 }
@@ -193,6 +218,9 @@ void BotPlayer::restore(std::string_view screens) {
         std::uint32_t messages = 0;
         std::uint32_t changed = 0;
         whole = whole && take_number(screens, messages, 4) && take_number(screens, changed, 2);
+        const std::uint32_t mark = messages >> SENT_SHIFT;
+        messages &= LOW_BYTE;
+        whole = whole && mark <= ACTIONS;  // 0: the bot's own choice; else the action + 1
         for (std::uint32_t k = 0; whole && k < changed; ++k) {
             std::uint32_t place = 0;
             std::uint32_t glyph = 0;
@@ -205,7 +233,8 @@ void BotPlayer::restore(std::string_view screens) {
             throw std::invalid_argument("the bot's state is not screens it was shown");
         }
         try {
-            act_on(map.data(), status, static_cast<int>(messages));
+            act_on(map.data(), status, static_cast<int>(messages),
+                   mark == 0 ? OWN_CHOICE : static_cast<int>(mark) - 1);
         } catch (const std::exception&) {
             reset();
             throw std::invalid_argument("the bot's state is not screens it was shown");

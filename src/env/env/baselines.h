@@ -23,12 +23,17 @@ namespace delve::env {
 bots::View view_of_observation(const std::uint8_t* map, const std::int32_t* status,
                                int level_messages, bots::ScreenRows& rows);
 
-// A bot of delve-lab's playing one game at a time.
+// The action a bot is told was sent when it was its own choice.
+constexpr int OWN_CHOICE = -1;
+
+// A bot of delve-lab's playing one game at a time, or labelling the
+// screens of a game another player plays.
 class BotPlayer {
   public:
     // Throws std::invalid_argument, naming the bots, when there is none of
-    // that name.
-    explicit BotPlayer(std::string_view name);
+    // that name. Without `keep_screens`, screens() stays empty (a bot that
+    // is never copied saves the memory).
+    explicit BotPlayer(std::string_view name, bool keep_screens = true);
 
     const char* name() const { return entry_->name; }
 
@@ -36,13 +41,21 @@ class BotPlayer {
     // the screens of its game: call reset() before another game.
     int act(const std::uint8_t* map, const std::int32_t* status, int level_messages);
 
+    // The same for a screen reached by sending `sent` (0 to 8) on the screen
+    // the bot was shown before, whatever it chose there: the bot takes that
+    // step as the game took it (a step into rock resolves nothing) and, if
+    // it is not its own, plans afresh from this screen. OWN_CHOICE, or any
+    // value on the first screen since the reset, is act().
+    int label(const std::uint8_t* map, const std::int32_t* status, int level_messages, int sent);
+
     // Forgets the game played so far.
     void reset();
 
     // The screens the bot has acted on since its reset, in a compact form
-    // of its own (each screen's numbers and the cells that changed since
-    // the one before): a bot is a function of them, so that a bot made
-    // again from them (restore) acts as this one would.
+    // of its own (each screen's numbers, the action sent before it when it
+    // was not the bot's, and the cells that changed since the one before):
+    // a bot is a function of them, so that a bot made again from them
+    // (restore) acts as this one would.
     const std::string& screens() const { return screens_; }
 
     // Resets the bot and shows it `screens`, as screens() gave them.
@@ -50,12 +63,14 @@ class BotPlayer {
     void restore(std::string_view screens);
 
   private:
-    int act_on(const std::uint8_t* map, const std::int32_t* status, int level_messages);
+    int act_on(const std::uint8_t* map, const std::int32_t* status, int level_messages, int sent);
 
     const bots::BotEntry* entry_;
     std::unique_ptr<bots::Bot> bot_;
-    bots::ScreenRows rows_;  // the map of the latest view, which the bot may keep pointing at
-    std::string screens_;    // what screens() returns
+    bool keep_screens_;
+    int chosen_ = OWN_CHOICE;  // the action chosen on the latest screen; none since the reset
+    bots::ScreenRows rows_;    // the map of the latest view, which the bot may keep pointing at
+    std::string screens_;      // what screens() returns
     std::vector<std::uint8_t> last_map_;  // the map of the latest screen kept in screens_
 };
 

@@ -80,6 +80,16 @@ class Planner : public Bot {
         return key;
     }
 
+    // Another player's step: the player is not where the plan says, so the
+    // next screen gets a plan of its own, made from what it shows (the
+    // memory takes the step as it was).
+    void overrule(int key) override {
+        memory_.overrule(key);
+        plan_.clear();
+        next_ = 0;
+        growing_ = false;
+    }
+
   private:
     void start_floor(const View& view) {
         stairs_ = find_stairs(view);

@@ -28,6 +28,12 @@ class Runner : public Bot {
         return key;
     }
 
+    void overrule(int key) override {
+        memory_.overrule(key);
+        plan_.clear();
+        next_ = 0;
+    }
+
   private:
     static int shortfall_cost(int energy_left) {
         return energy_left >= ENERGY_RESERVE ? 0 : RESERVE_WEIGHT * (ENERGY_RESERVE - energy_left);

@@ -43,7 +43,7 @@ class Scorer : public Bot {
         const char taken = memory_.stepped_onto;
         if (memory_.new_floor) {
             start_floor(view);
-        } else {
+        } else if (taken != ROCK) {  // a move into rock took nothing
             --present_[static_cast<unsigned char>(taken)];
         }
         int key = '5';
@@ -61,6 +61,13 @@ class Scorer : public Bot {
         }
         memory_.note_move(view, key);
         return key;
+    }
+
+    void overrule(int key) override {
+        memory_.overrule(key);
+        plan_.clear();
+        next_ = 0;
+        eating_ = -1;
     }
 
   private:
