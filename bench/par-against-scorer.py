@@ -47,6 +47,18 @@ def main():
     print("par < scorer     %d%s" % (len(below), "".join(
         "\n  %d: par %s, scorer %s" % (s, par[s]["score"] if s in found else "none",
                                        scorer[s]["score"]) for s in below)))
+    # Where the scorer loses, its score is no win: par is set against the
+    # best win the scorer has on the whole range instead.
+    lost = [s for s in seeds if scorer[s]["outcome"] != "won"]
+    if lost:
+        best = max(int(r["score"]) for r in scorer.values() if r["outcome"] == "won")
+        short = [s for s in lost if s not in found or int(par[s]["score"]) < best]
+        print("scorer lost      %d: par above its score there on %d; at least its best win of "
+              "the range (%d) on %d%s"
+              % (len(lost), sum(s in found and int(par[s]["score"]) > int(scorer[s]["score"])
+                                for s in lost), best, len(lost) - len(short), "".join(
+                  "\n  %d: par %s" % (s, par[s]["score"] if s in found else "none")
+                  for s in short)))
     ratio = [int(par[s]["score"]) / int(scorer[s]["score"]) for s in both]
     print("par / scorer     mean %.3f, least %.3f" % (statistics.mean(ratio), min(ratio)))
     seconds = [float(par[s]["seconds"]) for s in seeds if par[s]["seconds"]]

@@ -11,6 +11,11 @@ catch regressions. The figures to report are on fresh seeds
 (fresh_seeds(n)), drawn from the operating system's randomness when the run
 starts, which no agent can have looked up; the solver settles each one
 during the run. Training curves are drawn on VALIDATION, a third range.
+
+Each held-out seed's par, the best score the solver finds for it
+(``delve-lab solve --best-score``), is kept in held_out_par.csv (made by
+bench/held-out-par.py), so that an agent's score can be read as a share
+of the best the same seeds allow.
 """
 
 import math
@@ -47,6 +52,7 @@ BOOTSTRAP_DRAWS = 2000
 _Z95 = 1.959963984540054
 
 SOLVER_VERDICTS = Path(__file__).resolve().with_name("held_out_solver.csv")
+PARS = Path(__file__).resolve().with_name("held_out_par.csv")
 
 _SEED_LIMIT = 2 ** 32
 
@@ -92,6 +98,10 @@ class BenchmarkResult:
     - ``milestones``: the share of games reaching each floor 4, 7, ... 25
       and the victory, keyed ``"4F"`` ... ``"25F"``, ``"victory"``;
     - ``mean_score``, ``mean_turns``;
+    - ``par_share``: on the seeds whose par is known (the held-out seeds),
+      the mean score as a share of the mean par, so 1.0 is par on every
+      seed; ``par_games``, how many seeds that is (None and 0 when no par
+      is known);
     - ``delve_score``: the geometric mean of the milestones' rates, as
       Crafter scores its achievements (``delve_score()``), 0 to 100;
     - ``win_rate_interval``: the 95% interval of the win rate (Wilson's
@@ -105,7 +115,7 @@ class BenchmarkResult:
     together).
     """
 
-    def __init__(self, agent, games, verdicts, seconds):
+    def __init__(self, agent, games, verdicts, seconds, pars=None):
         self.agent = agent
         self.games = tuple(games)
         self.seconds = seconds
@@ -117,6 +127,10 @@ class BenchmarkResult:
         self.mean_score = sum(game.score for game in self.games) / n
         self.mean_turns = sum(game.turns for game in self.games) / n
         self.delve_score = delve_score(self.milestones.values())
+        with_par = [game for game in self.games if (pars or {}).get(game.seed)]
+        self.par_games = len(with_par)
+        self.par_share = (sum(game.score for game in with_par) /
+                          sum(pars[game.seed] for game in with_par)) if with_par else None
         self.win_rate_interval = wilson_interval(self.wins, n)
         self.delve_score_interval = _bootstrap_delve_score(self.games)
         if any(verdicts.get(game.seed) is None for game in self.games):
@@ -132,7 +146,8 @@ class BenchmarkResult:
         return [game.seed for game in self.games]
 
     _COLUMNS = (("agent", 10), ("games", 6), ("wins", 7), ("winnable", 9)) + tuple(
-        (name, 6) for name in MILESTONES[:-1]) + (("victory", 7), ("score", 7), ("turns", 7),
+        (name, 6) for name in MILESTONES[:-1]) + (("victory", 7), ("score", 7), ("of par", 7),
+                                                  ("turns", 7),
                                                   ("delve score", 11), ("wins 95%", 11),
                                                   ("delve 95%", 13))
 
@@ -147,7 +162,8 @@ class BenchmarkResult:
         cells = [self.agent, str(len(self.games)), _percent(self.win_rate),
                  "unknown" if self.winnable is None else _percent(self.winnable_win_rate)]
         cells += [_percent(self.milestones[name]) for name in MILESTONES]
-        cells += [f"{self.mean_score:.1f}", f"{self.mean_turns:.1f}", f"{self.delve_score:.2f}"]
+        cells += [f"{self.mean_score:.1f}", _percent(self.par_share), f"{self.mean_turns:.1f}",
+                  f"{self.delve_score:.2f}"]
         low, high = self.win_rate_interval
         cells += [f"{100 * low:.1f}-{100 * high:.1f}",
                   "{:.2f}-{:.2f}".format(*self.delve_score_interval)]
@@ -162,7 +178,8 @@ class BenchmarkResult:
                     f"{self.winnable_wins}/{self.winnable}")
         return (f"<BenchmarkResult {self.agent}: {len(self.games)} games, {self.wins} wins "
                 f"({_percent(self.win_rate)}), of the winnable {winnable}, "
-                f"score {self.mean_score:.1f}, turns {self.mean_turns:.1f}, "
+                f"score {self.mean_score:.1f} ({_percent(self.par_share)} of par), "
+                f"turns {self.mean_turns:.1f}, "
                 f"delve score {self.delve_score:.2f}>")
 
 
@@ -235,6 +252,20 @@ def solver_verdicts():
             seed, verdict, _ = line.strip().split(",")
             verdicts[int(seed)] = verdict
     return verdicts
+
+
+def held_out_pars():
+    """Par of every held-out seed, from the file shipped with the module:
+    {seed: par}, 0 for a seed the solver found no win for."""
+    pars = {}
+    with open(PARS, encoding="utf-8") as f:
+        header = f.readline().strip()
+        if header != "seed,par":
+            raise RuntimeError(f"{PARS}: not a list of par (its first line is {header!r})")
+        for line in f:
+            seed, par = line.strip().split(",")
+            pars[int(seed)] = int(par)
+    return pars
 
 
 class FreshSeeds(tuple):
@@ -467,4 +498,4 @@ def benchmark(agent, seeds=HELD_OUT, *, max_steps=10000, solve_unknown=False, ba
         games.sort(key=lambda game: order[game.seed])
     else:
         _play_one_by_one(agent, seeds, max_steps, report)
-    return BenchmarkResult(name, games, verdicts, time.monotonic() - start)
+    return BenchmarkResult(name, games, verdicts, time.monotonic() - start, held_out_pars())

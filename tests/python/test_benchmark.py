@@ -21,6 +21,10 @@ def test_the_held_out_seeds():
     verdicts = delve._benchmark.solver_verdicts()
     assert sorted(verdicts) == list(delve.HELD_OUT)
     assert set(verdicts.values()) <= {"won", "no-win", "open"}
+    # Par is a win: a seed has one exactly when the solver has won it.
+    pars = delve._benchmark.held_out_pars()
+    assert sorted(pars) == list(delve.HELD_OUT)
+    assert all((pars[seed] > 0) == (verdicts[seed] == "won") for seed in delve.HELD_OUT)
 
 
 def test_the_planner_on_the_first_40_held_out_seeds(lab, tmp_path):
@@ -31,6 +35,9 @@ def test_the_planner_on_the_first_40_held_out_seeds(lab, tmp_path):
     assert result.milestones == {name: 1.0 for name in delve.MILESTONES}
     assert result.delve_score == pytest.approx(100.0)
     assert (result.mean_score, result.mean_turns) == (806 / 40, 10444 / 40)
+    pars = delve._benchmark.held_out_pars()
+    assert (result.par_games, result.par_share) == \
+        (40, pytest.approx(806 / sum(pars[seed] for seed in FIRST_40)))
     assert result.seeds == list(FIRST_40)
     # Game by game, as delve-lab sim plays the same bot on the same seeds.
     path = tmp_path / "planner.csv"
@@ -194,8 +201,8 @@ def test_the_table():
     result = delve.benchmark(delve.Bot("runner"), FIRST_40[:2], name="runner")
     header, row = str(result).splitlines()
     assert header.split()[:4] == ["agent", "games", "wins", "winnable"]
-    assert header.split()[-9:] == ["victory", "score", "turns", "delve", "score", "wins", "95%",
-                                   "delve", "95%"]
+    assert header.split()[-11:] == ["victory", "score", "of", "par", "turns", "delve", "score",
+                                    "wins", "95%", "delve", "95%"]
     assert row.split()[:4] == ["runner", "2", "100.0%", "100.0%"]
     assert row == result.row()
     assert delve.format_table([result, result]).splitlines() == [header, row, row]
