@@ -273,7 +273,7 @@ def test_the_command_prints_the_table():
     lines = run.stdout.splitlines()
     assert lines[0] == f"seeds {FIRST_40.start} to {FIRST_40.stop - 1}: 40 games per agent"
     assert lines[1] == delve.BenchmarkResult.header()
-    assert lines[2].split() == ["planner", "40"] + ["100.0%"] * 11 + ["20.1", "261.1", "100.00",
+    assert lines[2].split() == ["planner", "40"] + ["100.0%"] * 11 + ["20.1", "0.8%", "261.1", "100.00",
                                                                      "91.2-100.0", "100.00-100.00"]
     assert lines[3].split()[:5] == ["random", "40", "0.0%", "0.0%", "17.5%"]
     assert lines[3].split()[-3:-1] == ["0.38", "0.0-8.8"]
