@@ -48,7 +48,7 @@ std::future<solver::Result> search_par(std::uint32_t seed) {
 }
 
 // The line --par adds after the seed's.
-void say_par(const PlaySession& session, solver::Result par) {
+void say_par(const PlaySession& session, const solver::Result& par) {
     if (par.verdict == solver::Verdict::Won) {
         std::fprintf(stderr, "delve-lab %s: par %d\n", play_command().name, par.score);
     } else {
