@@ -434,6 +434,32 @@ def evaluate(policy, seeds):
     return result
 
 
+
+def lr_factor(trained, budget, updates, max_updates):
+    """The learning rate's share of its start: it falls linearly to a tenth
+    over the budget of seconds (or of updates, whichever is further on)."""
+    progress = min(1.0, trained / budget) if budget > 0 else 1.0
+    if max_updates:
+        progress = max(progress, updates / max_updates)
+    return 1.0 - 0.9 * progress
+
+
+def learn(policy, optimizer, maps, status, messages, actions, rate):
+    """One update of `policy` towards `actions` on the screens, at learning
+    rate `rate`, the action taken always counted legal. Returns the logits,
+    the target actions as a tensor, and the loss."""
+    cells, dense, legal = policy.encoder(maps, status, messages)
+    target = torch.from_numpy(np.asarray(actions, np.int64))
+    legal[torch.arange(len(target)), target] = True
+    for group in optimizer.param_groups:
+        group["lr"] = rate
+    logits = policy(cells, dense, legal)
+    loss = F.cross_entropy(logits, target)
+    optimizer.zero_grad(set_to_none=True)
+    loss.backward()
+    optimizer.step()
+    return logits, target, loss
+
 def train(dataset, *, minutes=60.0, batch_size=512, lr=1e-3, hidden=512, window=(11, 31),
           eval_every=1500, eval_seeds=None, seed=0, data_threads=None, log=print,
           max_updates=None, on_eval=None, log_every=200):
@@ -477,21 +503,9 @@ def train(dataset, *, minutes=60.0, batch_size=512, lr=1e-3, hidden=512, window=
     while trained < budget and (max_updates is None or updates < max_updates):
         start = time.monotonic()
         batch = next(data)
-        cells, dense, legal = policy.encoder(batch["map"], batch["status"],
-                                             batch["level_messages"])
-        target = torch.from_numpy(np.asarray(batch["action"], np.int64))
-        legal[torch.arange(len(target)), target] = True
-        # The learning rate falls linearly to a tenth over the budget.
-        progress = min(1.0, trained / budget) if budget > 0 else 1.0
-        if max_updates:
-            progress = max(progress, updates / max_updates)
-        for group in optimizer.param_groups:
-            group["lr"] = lr * (1.0 - 0.9 * progress)
-        logits = policy(cells, dense, legal)
-        loss = F.cross_entropy(logits, target)
-        optimizer.zero_grad(set_to_none=True)
-        loss.backward()
-        optimizer.step()
+        logits, target, loss = learn(policy, optimizer, batch["map"], batch["status"],
+                                     batch["level_messages"], batch["action"],
+                                     lr * lr_factor(trained, budget, updates, max_updates))
         trained += time.monotonic() - start
         updates += 1
         samples += len(target)

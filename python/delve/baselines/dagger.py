@@ -35,7 +35,6 @@ import numpy as np
 
 from . import bc  # sets up torch's threads before importing it
 import torch  # noqa: E402
-import torch.nn.functional as F  # noqa: E402
 
 import delve  # noqa: E402
 
@@ -318,19 +317,9 @@ def train(dataset, *, minutes=60.0, batch_size=512, lr=1e-3, hidden=512, window=
                 parts.append(next(data))
             maps, status, messages, target = _mix(parts if own is None else parts + [own],
                                                   batch_size)
-            cells, dense, legal = policy.encoder(maps, status, messages)
-            target = torch.from_numpy(np.asarray(target, np.int64))
-            legal[torch.arange(len(target)), target] = True
-            progress = min(1.0, trained / budget) if budget > 0 else 1.0
-            if max_updates:
-                progress = max(progress, updates / max_updates)
-            for group in optimizer.param_groups:
-                group["lr"] = lr * (1.0 - 0.9 * progress)
-            logits = policy(cells, dense, legal)
-            loss = F.cross_entropy(logits, target)
-            optimizer.zero_grad(set_to_none=True)
-            loss.backward()
-            optimizer.step()
+            logits, target, loss = bc.learn(
+                policy, optimizer, maps, status, messages, target,
+                lr * bc.lr_factor(trained, budget, updates, max_updates))
             trained += time.monotonic() - start
             updates += 1
             samples += len(target)
