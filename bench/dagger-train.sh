@@ -3,8 +3,11 @@
 # games that bench/bc-train.sh uses (seeds 1 to 100,000, made if missing),
 # MINUTES of DAgger on PyTorch's 2 threads (evaluations on the first 100
 # validation seeds not counted; the network's own games and their labels on
-# one thread of the engine beside them), its curve, and the benchmark on 200
-# fresh seeds (the figures to report) and on the 1,000 held-out seeds.
+# one thread of the engine beside them), its curve, and the benchmark on
+# 1,000 fresh seeds (the figures to report: DAgger beside the planner, and
+# beside behaviour cloning when OUT_DIR/bc.npz holds bc-train.sh's weights,
+# each on the same seeds, with the losses by cause and floor) and on the
+# 1,000 held-out seeds.
 #
 #   bench/dagger-train.sh [MINUTES] [OUT_DIR] [BUILD_DIR]
 #
@@ -47,9 +50,11 @@ SECONDS=0
   --out "$out/dagger.npz" --curve "$out/dagger.png" | tee "$out/dagger-train.log"
 echo "training took $SECONDS s with its evaluations"
 
-echo "== the benchmark on 200 fresh seeds"
+agents=(--agent dagger --weights "$out/dagger.npz" --agent planner)
+[ -f "$out/bc.npz" ] && agents+=(--agent bc --weights "$out/bc.npz")
+echo "== the benchmark on 1,000 fresh seeds: ${agents[*]}"
 SECONDS=0
-/usr/bin/python3 -m delve.benchmark --agent dagger --weights "$out/dagger.npz" --fresh 200 |
+/usr/bin/python3 -m delve.benchmark "${agents[@]}" --fresh 1000 --losses |
   tee "$out/dagger-fresh.txt"
 echo "played in $SECONDS s"
 

@@ -194,9 +194,9 @@ def solve(seed, *, objective="win", beam=None, max_states=None, max_seconds=None
 # or on delve.fresh_seeds(n) (python -m delve.benchmark from a shell);
 # delve.VALIDATION is the range training curves are drawn on.
 from ._benchmark import (MILESTONES, VALIDATION, BenchmarkResult, FreshSeeds,  # noqa: E402
-                         GameResult, RandomAgent, benchmark, delve_score, format_table,
-                         fresh_seeds, wilson_interval)
+                         GameResult, RandomAgent, benchmark, delve_score, format_losses,
+                         format_table, fresh_seeds, wilson_interval)
 
 __all__ += ["benchmark", "BenchmarkResult", "GameResult", "RandomAgent", "MILESTONES",
-            "delve_score", "format_table", "fresh_seeds", "FreshSeeds", "VALIDATION",
+            "delve_score", "format_losses", "format_table", "fresh_seeds", "FreshSeeds", "VALIDATION",
             "wilson_interval"]

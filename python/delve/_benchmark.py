@@ -216,6 +216,42 @@ def format_table(results):
     return "\n".join([BenchmarkResult.header()] + [result.row() for result in results])
 
 
+# The causes of a loss, as format_losses() names them.
+_CAUSES = (("starvation", "starvation"), ("fight", "fight"), ("truncated", "cut off"))
+_FLOORS = tuple(range(1, 26, 3))
+
+
+def format_losses(results):
+    """The games each agent lost, by cause (starvation, a fight, or cut
+    off after max_steps) and by the deepest floor it reached, one row per
+    agent and cause with a loss; then, for the fights, the monsters that
+    won them, the most frequent first. Empty rows are left out; an agent
+    that lost nothing gets one line saying so."""
+    width = max([len("agent")] + [len(result.agent) for result in results])
+    head = f"{'agent':<{width}} {'cause':<10}" + "".join(f"{f'{floor}F':>6}" for floor in _FLOORS)
+    lines = [head + f"{'all':>7}"]
+    for result in results:
+        lost = [game for game in result.games if not game.won]
+        if not lost:
+            lines.append(f"{result.agent:<{width}} none")
+            continue
+        for ending, name in _CAUSES:
+            games = [game for game in lost if game.ending == ending]
+            if games:
+                counts = [sum(game.floor == floor for game in games) for floor in _FLOORS]
+                lines.append(f"{result.agent:<{width}} {name:<10}" +
+                             "".join(f"{count:>6}" for count in counts) + f"{len(games):>7}")
+        killers = {}
+        for game in lost:
+            if game.ending == "fight":
+                killers[game.killer] = killers.get(game.killer, 0) + 1
+        if killers:
+            ranked = sorted(killers.items(), key=lambda item: (-item[1], str(item[0])))
+            lines.append(f"{'':<{width}} {'killers:':<10} " +
+                         ", ".join(f"{killer} {count}" for killer, count in ranked))
+    return "\n".join(lines)
+
+
 def _percent(rate):
     return "-" if rate is None else f"{100 * rate:.1f}%"
 

@@ -3,7 +3,7 @@ seeds and prints the benchmark's table, one row per agent.
 
     python -m delve.benchmark --agent planner --agent random --fresh 200
     python -m delve.benchmark --agent bc --weights bc.npz --seeds 3000000000-3000000099
-    python -m delve.benchmark --agent dagger --weights dagger.npz --agent bc --weights bc.npz
+    python -m delve.benchmark --agent dagger --agent bc --weights bc.npz --losses
 
 delve.benchmark(agent, seeds=...) does the same from Python; importing this
 module leaves delve.benchmark callable as that function.
@@ -14,10 +14,11 @@ import sys
 import types
 
 from ._benchmark import (HELD_OUT, BenchmarkResult, FreshSeeds, RandomAgent, benchmark,
-                         format_table, fresh_seeds)
+                         format_losses, format_table, fresh_seeds)
 
 AGENTS = ("random", "runner", "scorer", "planner", "bc", "dagger")
-# The agents that are networks, played from a weights file each.
+# The agents that are networks, played from a weights file each; dagger
+# without one plays the weights the package ships.
 NETWORKS = ("bc", "dagger")
 
 
@@ -78,6 +79,9 @@ def make_agent(name, weights, random_seed):
         return RandomAgent(random_seed)
     if name in NETWORKS:  # the same network, trained by behaviour cloning or by DAgger
         from .baselines import bc  # needs torch
+        if weights is None:
+            from .baselines import DAGGER_WEIGHTS
+            weights = DAGGER_WEIGHTS
         return bc.load_agent(weights)
     from . import Bot
     return Bot(name)
@@ -95,7 +99,8 @@ def parser():
         "do not load, an action that is not one), 2 on a usage error.")
     p.add_argument("--agent", action="append", choices=AGENTS, metavar="NAME",
                    help=f"an agent to play: {', '.join(AGENTS)} (bc and dagger: a network, "
-                   "with --weights); give it again for more rows (default: planner)")
+                   "with --weights; dagger without plays the weights the package ships); give "
+                   "it again for more rows (default: planner)")
     p.add_argument("--seeds", type=str, default=None, metavar="A-B",
                    help=f"the seeds to play (default {HELD_OUT.start}-{HELD_OUT.stop - 1}, the "
                    "public held-out seeds); several ranges or seeds may be joined by commas")
@@ -106,7 +111,12 @@ def parser():
     p.add_argument("--weights", metavar="FILE", action="append",
                    help="the weights of a bc or dagger agent, as `python -m "
                    "delve.baselines.bc train` or `python -m delve.baselines.dagger train` save "
-                   "them; one for each such agent, in the order of the agents")
+                   "them; each goes to the first bc or dagger agent, in the order of the "
+                   "agents, that has none yet")
+    p.add_argument("--losses", action="store_true",
+                   help="after the table, the games each agent lost, by cause (starvation, "
+                   "a fight, cut off by --max-steps) and by the deepest floor reached, and the "
+                   "monsters that won the fights")
     p.add_argument("--random-seed", type=int, default=0, metavar="N",
                    help="the random agent's generator's seed (default 0)")
     p.add_argument("--max-steps", type=int, default=10000, metavar="N",
@@ -132,13 +142,17 @@ def main(argv=None):
             seeds = fresh_seeds(args.fresh)
         networks = [name for name in agents if name in NETWORKS]
         weights = args.weights or []
-        if networks and not weights:
-            raise UsageError(f"--agent {networks[0]} needs --weights FILE")
         if weights and not networks:
             raise UsageError("--weights is for --agent bc or dagger")
-        if len(weights) != len(networks):
-            raise UsageError(f"{len(weights)} --weights for {len(networks)} networks "
+        if len(weights) > len(networks):
+            raise UsageError(f"{len(weights)} --weights for {len(networks)} network"
+                             f"{'s' if len(networks) != 1 else ''} "
                              f"({', '.join(networks)}): give one for each, in their order")
+        weights = weights + [None] * (len(networks) - len(weights))
+        for name, file in zip(networks, weights):
+            if file is None and name != "dagger":
+                raise UsageError(f"--agent {name} needs --weights FILE (only dagger has "
+                                 "weights of its own)")
         if args.max_steps < 1:
             raise UsageError(f"--max-steps: '{args.max_steps}' is not a number of steps: give "
                              "a whole number from 1 on")
@@ -157,12 +171,15 @@ def main(argv=None):
         return 1
     print(describe_seeds(seeds) + " per agent")
     print(format_table(results))
+    if args.losses:
+        print("the games lost, by cause and by the deepest floor reached")
+        print(format_losses(results))
     if isinstance(seeds, FreshSeeds):
         print(f"the fresh seeds, to play them again: --seeds {','.join(map(str, seeds))}")
     return 0
 
 
-__all__ = ["benchmark", "BenchmarkResult", "RandomAgent", "HELD_OUT", "format_table",
+__all__ = ["benchmark", "BenchmarkResult", "RandomAgent", "HELD_OUT", "format_losses", "format_table",
            "fresh_seeds", "main"]
 
 if __name__ == "__main__":

@@ -209,6 +209,38 @@ def test_the_table():
     assert repr(result).startswith("<BenchmarkResult runner: 2 games, 2 wins (100.0%)")
 
 
+def test_the_losses_by_cause_and_floor():
+    G = delve.GameResult
+    games = [G(1, "victory", None, 25, 50, 300, 300), G(2, "starvation", None, 7, 0, 90, 95),
+             G(3, "starvation", None, 7, 0, 80, 81), G(4, "fight", "K", 13, 9, 150, 150),
+             G(5, "fight", "B", 1, 0, 20, 20), G(6, "fight", "K", 25, 40, 280, 280),
+             G(7, "truncated", None, 4, 0, 10000, 10000)]
+    result = delve.BenchmarkResult("agent", games, {}, 1.0)
+    perfect = delve.BenchmarkResult("perfect", games[:1], {}, 1.0)
+    lines = delve.format_losses([result, perfect]).splitlines()
+    assert lines[0].split() == ["agent", "cause", "1F", "4F", "7F", "10F", "13F", "16F", "19F",
+                                "22F", "25F", "all"]
+    assert [line.split() for line in lines[1:]] == [
+        ["agent", "starvation"] + "0 0 2 0 0 0 0 0 0 2".split(),
+        ["agent", "fight"] + "1 0 0 0 1 0 0 0 1 3".split(),
+        ["agent", "cut", "off"] + "0 1 0 0 0 0 0 0 0 1".split(),
+        ["killers:", "K", "2,", "B", "1"],
+        ["perfect", "none"]]
+
+
+def test_the_command_prints_the_losses():
+    run = command("--agent", "random", "--agent", "runner", "--seeds",
+                  f"{FIRST_40.start}-{FIRST_40.stop - 1}", "--losses")
+    assert (run.returncode, run.stderr) == (0, "")
+    lines = run.stdout.splitlines()
+    assert lines[4] == "the games lost, by cause and by the deepest floor reached"
+    random_rows = [line.split() for line in lines[6:] if line.startswith("random ")]
+    # The random agent loses all 40 games; each counted once, by cause and floor.
+    assert sum(int(row[-1]) for row in random_rows) == 40
+    assert all(sum(map(int, row[-10:-1])) == int(row[-1]) for row in random_rows)
+    assert lines[-1].startswith("runner ")
+
+
 def test_importing_the_command_leaves_the_function_callable():
     import delve.benchmark
     assert delve.benchmark(delve.Bot("runner"), [1]).wins == 1
@@ -306,6 +338,8 @@ def test_the_commands_help():
     (["--seeds", "1-4294967296"], "'4294967296' is not a seed"),
     (["--agent", "wanderer"], "invalid choice: 'wanderer'"),
     (["--agent", "bc"], "--agent bc needs --weights FILE"),
+    (["--agent", "dagger", "--weights", "a.npz", "--weights", "b.npz"],
+     "2 --weights for 1 network (dagger)"),
     (["--weights", "bc.npz"], "--weights is for --agent bc"),
     (["--max-steps", "0"], "--max-steps: '0' is not a number of steps"),
     (["--seeds"], "expected one argument"),

@@ -177,3 +177,41 @@ def test_the_commands_errors(few_games, tmp_path, args, words):
     assert run.returncode == (1 if "--init" in args else 2) and run.stdout == ""
     assert words in run.stderr
     assert not (tmp_path / "x.npz").exists()
+
+
+def test_the_shipped_weights_are_a_trained_network_that_the_benchmark_plays_by_default(capsys):
+    """The package ships the hour-long run's weights: under 10 MB, DAgger's,
+    and a network that wins games (13 of these 20; an untrained network,
+    like the random agent, wins none)."""
+    from delve.baselines import DAGGER_WEIGHTS
+    assert DAGGER_WEIGHTS.stat().st_size <= 10 * 1024 * 1024
+    meta = bc.saved_meta(DAGGER_WEIGHTS)
+    assert meta["method"] == "dagger" and 59.9 < meta["curve"]["training_minutes"] < 60.1
+    first = delve.HELD_OUT.start
+    seeds = f"{first}-{first + 19}"
+    from delve.benchmark import main as benchmark_main
+    capsys.readouterr()
+    assert benchmark_main(["--agent", "dagger", "--seeds", seeds]) == 0
+    shipped = capsys.readouterr().out.splitlines()
+    assert benchmark_main(["--agent", "dagger", "--weights", str(DAGGER_WEIGHTS),
+                           "--seeds", seeds]) == 0
+    assert capsys.readouterr().out.splitlines() == shipped
+    wins = int(float(shipped[2].split()[2].rstrip("%")) * 20 / 100 + 0.5)
+    assert wins >= 10, shipped
+
+
+def test_weights_go_to_the_networks_in_order_and_dagger_alone_may_go_without(tmp_path, capsys):
+    weights = tmp_path / "tiny.npz"
+    bc.save(bc.Policy(hidden=8), weights, {"curve": {}})
+    from delve.benchmark import main as benchmark_main
+    first = delve.HELD_OUT.start
+    capsys.readouterr()
+    # bc gets the file; dagger, given none, plays the shipped weights.
+    assert benchmark_main(["--agent", "bc", "--weights", str(weights), "--agent", "dagger",
+                           "--agent", "planner", "--seeds", f"{first}-{first + 1}"]) == 0
+    rows = capsys.readouterr().out.splitlines()[2:]
+    assert [row.split()[:2] for row in rows] == [["bc", "2"], ["dagger", "2"], ["planner", "2"]]
+    with pytest.raises(SystemExit) as refused:
+        benchmark_main(["--agent", "dagger", "--agent", "bc", "--weights", str(weights)])
+    assert refused.value.code == 2
+    assert "--agent bc needs --weights FILE" in capsys.readouterr().err

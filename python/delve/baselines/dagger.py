@@ -23,7 +23,9 @@ bounded memory.
 
 The network, its inputs and its weights file are bc's: ``python -m
 delve.baselines.bc play dagger.npz`` and ``python -m delve.benchmark
---agent dagger --weights dagger.npz`` play it.
+--agent dagger --weights dagger.npz`` play it. The weights of the hour-long
+run that docs/agents.md reports ship with the package (``DAGGER_WEIGHTS``):
+``python -m delve.benchmark --agent dagger`` plays them.
 """
 
 import argparse
