@@ -22,6 +22,7 @@ import math
 import secrets
 import sys
 import time
+from collections import Counter
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -218,7 +219,7 @@ def format_table(results):
 
 # The causes of a loss, as format_losses() names them.
 _CAUSES = (("starvation", "starvation"), ("fight", "fight"), ("truncated", "cut off"))
-_FLOORS = tuple(range(1, 26, 3))
+_FLOORS = (1,) + MILESTONE_FLOORS
 
 
 def format_losses(results):
@@ -241,10 +242,7 @@ def format_losses(results):
                 counts = [sum(game.floor == floor for game in games) for floor in _FLOORS]
                 lines.append(f"{result.agent:<{width}} {name:<10}" +
                              "".join(f"{count:>6}" for count in counts) + f"{len(games):>7}")
-        killers = {}
-        for game in lost:
-            if game.ending == "fight":
-                killers[game.killer] = killers.get(game.killer, 0) + 1
+        killers = Counter(game.killer for game in lost if game.ending == "fight")
         if killers:
             ranked = sorted(killers.items(), key=lambda item: (-item[1], str(item[0])))
             lines.append(f"{'':<{width}} {'killers:':<10} " +

@@ -434,7 +434,6 @@ def evaluate(policy, seeds):
     return result
 
 
-
 def lr_factor(trained, budget, updates, max_updates):
     """The learning rate's share of its start: it falls linearly to a tenth
     over the budget of seconds (or of updates, whichever is further on)."""
@@ -459,6 +458,7 @@ def learn(policy, optimizer, maps, status, messages, actions, rate):
     loss.backward()
     optimizer.step()
     return logits, target, loss
+
 
 def train(dataset, *, minutes=60.0, batch_size=512, lr=1e-3, hidden=512, window=(11, 31),
           eval_every=1500, eval_seeds=None, seed=0, data_threads=None, log=print,
